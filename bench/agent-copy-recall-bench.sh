@@ -73,7 +73,8 @@ for tool in ffmpeg sqlite3 jq; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 2; }
 done
 
-ff() { ffmpeg -v error -nostdin -y "$@"; }
+# ff and gradient_colours
+. "$(dirname "$0")/scan-library.sh"
 
 # The lavfi source of original I: cellular automata, games of life, fractals, test patterns, moving
 # gradients and noise, each kind with seeds, rules, colours and picture sizes of its own.
@@ -96,7 +97,7 @@ source_of() {
         2) echo "testsrc=s=$size:rate=25:decimals=$(( i % 3 )),hue=h=$(( i * 53 % 360 )),scroll=h=0.00$(( 2 + i % 7 ))" ;;
         3) echo "testsrc2=s=$size:rate=25,rotate=a=t*$(( 1 + i % 5 ))/10:fillcolor=#$colour" ;;
         4) echo "sierpinski=s=$size:rate=25:seed=$(( 300 + i )):jump=$(( 20 + i % 80 )):type=$(( i / 7 % 2 )),hue=h=$(( i * 31 % 360 ))" ;;
-        5) echo "gradients=s=$size:rate=25:seed=$(( 900 + i )):n=$(( 3 + i % 5 )):speed=0.0$(( 1 + i % 9 )):type=$(( i / 7 % 4 ))" ;;
+        5) echo "gradients=s=$size:rate=25:seed=$(( 900 + i )):n=$(( 3 + i % 5 )):speed=0.0$(( 1 + i % 9 )):type=$(( i / 7 % 4 ))$(gradient_colours "$i")" ;;
         6) echo "cellauto=rule=$(( 20 + i * 3 % 200 )):s=$size:rate=25:seed=$(( 400 + i )):random_fill_ratio=0.$(( 2 + i % 6 )),vflip,hue=h=$(( i * 41 % 360 )):s=2" ;;
         esac
         return
@@ -107,7 +108,7 @@ source_of() {
     1) echo "life=s=$size:rate=25:seed=$i:ratio=0.$(( 2 + i % 5 )):mold=$(( 5 + i % 20 )):life_color=#$colour" ;;
     2) echo "mandelbrot=s=$size:rate=25:start_scale=$(( 1 + i % 4 )):end_scale=0.$(( 1 + i % 8 )):start_x=-0.$(( 5 + i % 4 ))" ;;
     3) echo "testsrc2=s=$size:rate=25,hue=h=$(( i * 29 % 360 )),rotate=a=$(( i % 24 * 15 ))*PI/180:fillcolor=gray" ;;
-    4) echo "gradients=seed=$i:n=$(( 2 + i % 6 )):speed=0.0$(( 2 + i % 7 )):type=$(( i % 4 )):s=$size:rate=25" ;;
+    4) echo "gradients=seed=$i:n=$(( 2 + i % 6 )):speed=0.0$(( 2 + i % 7 )):type=$(( i % 4 )):s=$size:rate=25$(gradient_colours "$i")" ;;
     5) echo "sierpinski=s=$size:rate=25:seed=$i:jump=$(( 50 + i % 50 )):type=$(( i % 2 ))" ;;
     6) echo "cellauto=rule=$(( 18 + i * 2 % 100 )):s=$size:rate=25:seed=$(( 1000 + i )),hue=h=$(( i * 47 % 360 )):s=2" ;;
     esac

@@ -6,17 +6,27 @@
 
 ff() { ffmpeg -v error -nostdin -y "$@"; }
 
+# ":c0=...:c7=..." for clip I: the gradients source draws colours of its own at random whatever its
+# seed, so every colour is named and the library comes out the same each time.
+gradient_colours() {
+    local k
+    for k in 0 1 2 3 4 5 6 7; do
+        printf ':c%d=0x%02x%02x%02x' "$k" $(( ($1 * 37 + k * 101) % 216 + 20 )) $(( ($1 * 53 + k * 67) % 216 + 20 )) \
+            $(( ($1 * 71 + k * 29) % 216 + 20 ))
+    done
+}
+
 make_library() {
     local dir=$1 n=$2 derived=$(( $2 / 6 ))
     mkdir -p "$dir/originals" "$dir/copies" "$dir/reencoded" "$dir/small" "$dir/remuxed" "$dir/letterboxed" "$dir/other"
     for i in $(seq 1 "$n"); do
         local duration=$(( 3 + i % 4 )) source
         case $(( i % 3 )) in
-        0) source="gradients=seed=$i:n=$(( 2 + i % 6 )):speed=0.03:size=320x240:rate=25" ;;
+        0) source="gradients=seed=$i:n=$(( 2 + i % 6 )):speed=0.03:size=320x240:rate=25$(gradient_colours "$i")" ;;
         1) local flip=""
            [ $(( i / 3 )) -lt 24 ] || flip=",vflip"
            source="testsrc2=size=320x240:rate=25,rotate=a=$(( (i / 3) % 24 * 15 ))*PI/180:fillcolor=gray$flip" ;;
-        2) source="gradients=seed=$(( 100000 + i )):type=$(( i % 4 )):size=320x240:rate=25" ;;
+        2) source="gradients=seed=$(( 100000 + i )):type=$(( i % 4 )):size=320x240:rate=25$(gradient_colours "$i")" ;;
         esac
         ff -f lavfi -i "$source" -t "$duration" -c:v libx264 -preset ultrafast -crf 28 -pix_fmt yuv420p \
             "$dir/originals/clip-$i.mp4"

@@ -137,9 +137,10 @@ double meanResidual(const std::vector<CellPair>& pairs, const std::vector<bool>&
     return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
-// Whether the frames show gray alone: at most a few of their cells lie a colour's worth from gray
-// (ownColour), above the caption band and inside the outermost cells.
-bool grayAlone(const std::vector<const FrameHash*>& frames) {
+
+} // namespace
+
+bool showsGrayAlone(const std::vector<const FrameHash*>& frames) {
     std::size_t coloured = 0;
     std::size_t counted = 0;
     for (const FrameHash* frame : frames) {
@@ -156,10 +157,8 @@ bool grayAlone(const std::vector<const FrameHash*>& frames) {
     return coloured * fewCellsShare <= counted;
 }
 
-} // namespace
-
 std::optional<ChannelGains> channelGains(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right) {
-    if (grayAlone(left) || grayAlone(right)) return std::nullopt;
+    if (showsGrayAlone(left) || showsGrayAlone(right)) return std::nullopt;
     std::vector<CellPair> pairs;
     for (std::size_t k = 0; k < std::min(left.size(), right.size()); ++k) {
         if (!bothPictures(*left[k]) || !bothPictures(*right[k])) continue;

@@ -33,6 +33,10 @@ struct ChannelGains {
 // unequal length pair up to the shorter.
 std::optional<ChannelGains> channelGains(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right);
 
+// Whether the frames show gray alone: at most one cell in 32 of those that carry gray and colour
+// pictures, above the caption band and inside the outermost cells, lies a colour's worth from gray.
+bool showsGrayAlone(const std::vector<const FrameHash*>& frames);
+
 // A copy of `frame` whose gray and colour pictures show its colours through `gains`: each cell's red,
 // green and blue (from the mean gray level of its pixels and its chroma), multiplied and clipped, give
 // its new chroma, and its pixels' gray levels change by the factor its mean gray level does. The frame

@@ -1131,7 +1131,7 @@ double colourDepartureGain(const std::vector<const FrameHash*>& leftFrames, cons
 }
 
 bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
-                         const StillScene& rightStill, double rightColourGain) {
+                         const StillScene& rightStill, std::optional<double> rightColourGain) {
     // One frame's departures from its still scene: of each gray pixel, and of each cell's two chroma.
     struct Departures {
         std::array<int, grayImageSize> gray{};
@@ -1203,18 +1203,19 @@ bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, con
             leftGray += a.gray[i];
             rightGray += b.gray[i];
         }
+        const int grayApart = std::abs(leftGray - rightGray);
+        if (grayApart >= otherThingLevels && otherThingShare * grayApart >= std::max(std::abs(leftGray), std::abs(rightGray)))
+            return true;
+        if (!rightColourGain) continue;
         std::array<int, 2> leftChroma{};
         std::array<int, 2> rightChroma{};
         for (std::size_t cell = 0; cell < colourCells; ++cell) {
             if (!cells[cell]) continue;
             for (std::size_t c = 0; c < 2; ++c) {
                 leftChroma[c] += a.chroma[cell][c];
-                rightChroma[c] += static_cast<int>(std::lround(rightColourGain * b.chroma[cell][c]));
+                rightChroma[c] += static_cast<int>(std::lround(*rightColourGain * b.chroma[cell][c]));
             }
         }
-        const int grayApart = std::abs(leftGray - rightGray);
-        if (grayApart >= otherThingLevels && otherThingShare * grayApart >= std::max(std::abs(leftGray), std::abs(rightGray)))
-            return true;
         const int chromaApart = std::abs(leftChroma[0] - rightChroma[0]) + std::abs(leftChroma[1] - rightChroma[1]);
         const int larger = std::max(std::abs(leftChroma[0]) + std::abs(leftChroma[1]), std::abs(rightChroma[0]) + std::abs(rightChroma[1]));
         if (chromaApart >= otherThingChroma && otherThingChromaShare * chromaApart >= larger) return true;

@@ -321,9 +321,11 @@ bool oneStillScene(const StillScene& left, const StillScene& right);
 //
 // The right frame's chroma departures are taken times `rightColourGain` (colourDepartureGain), so
 // that a copy made more or less vivid, whose things all depart from its scene by one factor more or
-// less in colour, shows its things as the other video does.
+// less in colour, shows its things as the other video does. Without a gain the chroma departures
+// are not compared: where one video shows gray alone, a tinted copy of it (a colour temperature, a
+// sepia look) shows every bright thing in the tint, and colour says nothing of what a thing is.
 bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
-                         const StillScene& rightStill, double rightColourGain);
+                         const StillScene& rightStill, std::optional<double> rightColourGain);
 
 // The one factor that takes the chroma departures of the right frames (second of each pair) from
 // their still scene to the left frames' from theirs, over every cell of the pairs and both chroma

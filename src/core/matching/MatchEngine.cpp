@@ -51,6 +51,21 @@ FramePairs alignedFramePairs(const VisualFingerprint& left, const VisualFingerpr
     return pairs;
 }
 
+// The left and the right frames of the pairs, each in pair order.
+struct FrameSides {
+    std::vector<const FrameHash*> left;
+    std::vector<const FrameHash*> right;
+};
+
+FrameSides sidesOf(const FramePairs& pairs) {
+    FrameSides sides;
+    for (const auto& [l, r] : pairs) {
+        sides.left.push_back(l);
+        sides.right.push_back(r);
+    }
+    return sides;
+}
+
 // Whether both frames of a pair carry a gray picture, which the pixel comparisons need.
 bool bothPictures(const FrameHash* left, const FrameHash* right) {
     return frames::hasGrayImage(*left) && frames::hasGrayImage(*right);
@@ -197,13 +212,8 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
 template <typename Fit, typename Apply>
 std::optional<VisualFingerprint> changedToMatch(const VisualFingerprint& left, const VisualFingerprint& right, Fit fit,
                                                 Apply apply) {
-    std::vector<const FrameHash*> leftFrames;
-    std::vector<const FrameHash*> rightFrames;
-    for (const auto& [l, r] : alignedFramePairs(left, right)) {
-        leftFrames.push_back(l);
-        rightFrames.push_back(r);
-    }
-    const auto change = fit(leftFrames, rightFrames);
+    const FrameSides sides = sidesOf(alignedFramePairs(left, right));
+    const auto change = fit(sides.left, sides.right);
     if (!change) return std::nullopt;
     VisualFingerprint changed = right;
     for (auto& frame : changed.frames) frame = apply(frame, *change);
@@ -215,14 +225,24 @@ std::optional<VisualFingerprint> changedToMatch(const VisualFingerprint& left, c
 // colourful picture a change of white balance moves the gray levels of things of one colour
 // otherwise than those of another, which no tone curve follows: it is undone first, and what it
 // leaves (a change of contrast besides) the curve then takes.
-std::optional<VisualFingerprint> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
+struct Toned {
+    VisualFingerprint fingerprint;
+    // Whether a change of white balance was undone: the colours were brought together, not only the
+    // gray levels.
+    bool whiteBalanced = false;
+};
+
+std::optional<Toned> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
     const auto curved = [&](const VisualFingerprint& from) {
         return changedToMatch(left, from, &frames::toneCurve, &frames::withToneCurve);
     };
     std::optional<VisualFingerprint> balanced = changedToMatch(left, right, &frames::channelGains, &frames::withChannelGains);
-    if (!balanced) return curved(right);
-    if (std::optional<VisualFingerprint> both = curved(*balanced)) return both;
-    return balanced;
+    if (!balanced) {
+        if (std::optional<VisualFingerprint> curve = curved(right)) return Toned{std::move(*curve), false};
+        return std::nullopt;
+    }
+    if (std::optional<VisualFingerprint> both = curved(*balanced)) return Toned{std::move(*both), true};
+    return Toned{std::move(*balanced), true};
 }
 
 // Two fingerprints as they are compared where they differ by a change of tone: one of them brought
@@ -236,19 +256,24 @@ struct TonedPair {
     const VisualFingerprint& right(const VisualFingerprint& original) const { return leftToned ? original : toned; }
 };
 
-// Either fingerprint brought to the other's levels, whichever way scores higher: a curve fitted one
-// way need not fit the other (highlights a copy clipped cannot be drawn out again), and a pair must
-// be judged alike whichever of its files is named first, as a scan names them by path. Nothing
-// where neither way fits.
+// Either fingerprint brought to the other's levels: a curve fitted one way need not fit the other
+// (highlights a copy clipped cannot be drawn out again), and a pair must be judged alike whichever of
+// its files is named first, as a scan names them by path. Where one way undid a change of white
+// balance and the other brought the gray levels together alone, the first is kept: the gray scores
+// of both may lie within a hair, but the curve alone leaves a warmer copy's colours as they were, for
+// what compares colours to count as things of another colour. Otherwise whichever way scores higher.
+// Nothing where neither way fits.
 std::optional<TonedPair> tonedEitherWay(const VisualFingerprint& left, const VisualFingerprint& right) {
-    std::optional<VisualFingerprint> rightToLeft = tonedToMatch(left, right);
-    std::optional<VisualFingerprint> leftToRight = tonedToMatch(right, left);
+    std::optional<Toned> rightToLeft = tonedToMatch(left, right);
+    std::optional<Toned> leftToRight = tonedToMatch(right, left);
     if (rightToLeft && leftToRight &&
-        MatchEngine::score(*leftToRight, right).visual > MatchEngine::score(left, *rightToLeft).visual) {
-        return TonedPair{std::move(*leftToRight), true};
+        (rightToLeft->whiteBalanced != leftToRight->whiteBalanced
+             ? leftToRight->whiteBalanced
+             : MatchEngine::score(leftToRight->fingerprint, right).visual > MatchEngine::score(left, rightToLeft->fingerprint).visual)) {
+        return TonedPair{std::move(leftToRight->fingerprint), true};
     }
-    if (rightToLeft) return TonedPair{std::move(*rightToLeft), false};
-    if (leftToRight) return TonedPair{std::move(*leftToRight), true};
+    if (rightToLeft) return TonedPair{std::move(rightToLeft->fingerprint), false};
+    if (leftToRight) return TonedPair{std::move(leftToRight->fingerprint), true};
     return std::nullopt;
 }
 
@@ -610,12 +635,15 @@ bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
 // pair now and then. A pair in which one side kept a strip of black bar
 // (frames::barStripOnOneSide) lies a fraction of a pixel off and says nothing. The still scenes are
 // taken over the frames of the pairs showing one moment whose frames carry colour pictures;
-// fingerprints sampled before colour was kept are not judged so.
-bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments) {
+// fingerprints sampled before colour was kept are not judged so. Where `coloursCount` is false (one
+// video shows gray alone), things are told apart by their gray levels alone.
+bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments, bool coloursCount) {
     const std::optional<ColourMoments> found = colourMoments(pairs, moments, fewestPairsWithOwnFigures);
     if (!found || !frames::oneStillScene(found->leftStill, found->rightStill)) return false;
-    const double rightColourGain =
-        frames::colourDepartureGain(found->leftFrames, found->leftStill, found->rightFrames, found->rightStill);
+    const std::optional<double> rightColourGain =
+        coloursCount ? std::optional(frames::colourDepartureGain(found->leftFrames, found->leftStill, found->rightFrames,
+                                                                 found->rightStill))
+                     : std::nullopt;
     return throughoutTheMoments(pairs, moments, [&](const FrameHash& l, const FrameHash& r) {
         return frames::hasColourImage(l) && frames::hasColourImage(r) && !frames::barStripOnOneSide(l, r) &&
                frames::thingLooksOtherwise(l, found->leftStill, r, found->rightStill, rightColourGain);
@@ -988,12 +1016,17 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         // are left over a stretch of pairs (CopyModel). A copy with samples it could not read may
         // show garbage over a stretch: it is left to the keeper.
         const bool sound = leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0;
+        // A video that shows gray alone (as its file shows it, before any tone is brought to the
+        // other's) has no colours to tell its things by.
+        const FramePairs aligned = alignedFramePairs(leftFingerprint, rightFingerprint);
+        const FrameSides shown = sidesOf(aligned);
+        const bool coloursCount = !frames::showsGrayAlone(shown.left) && !frames::showsGrayAlone(shown.right);
         if ((sound && copyModelOf(judged.pairs, moments).differentVideos()) || judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
             ownPartsThroughout(judged.pairs, moments) ||
-            (sound && thingLooksOtherwiseThroughout(judged.pairs, moments))) {
+            (sound && thingLooksOtherwiseThroughout(judged.pairs, moments, coloursCount))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }
@@ -1003,7 +1036,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         }
         // Judged on the pictures as the videos show them: a curve bringing two near even pictures
         // together flattens their grain.
-        if (fineGrainDisagrees(alignedFramePairs(leftFingerprint, rightFingerprint))) {
+        if (fineGrainDisagrees(aligned)) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "The pictures are too fine for the fingerprints to tell these videos apart.");
         }

@@ -554,7 +554,10 @@ TEST_F(ScanPipelineClips, GradedCopiesBesideALowFrameRateCopyJoinTheirSourcesGro
 // picture; copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
 // milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed; colourful
 // sources warmed to 4000 K (a fractal zoom, on which blue and green darken while red keeps its
-// level); and a phone's HDR clip (HEVC,
+// level, and a moving gradient of two colours, whose white balance is undone only one way round
+// while a gray curve alone takes the gray levels as close the other way); a black-and-white cellular
+// automaton warmed to 4000 K, whose pictures show a pattern of two levels and whose copy shows every
+// white cell in the tint; and a phone's HDR clip (HEVC,
 // 10 bits, HLG, portrait) with its SDR export (H.264, 8 bits, tone-mapped, with a tone curve), and
 // a dark, fast-cut trailer recorded as HDR with its SDR export, darker still. Each family forms one
 // group, each copy is the same video as its source, and every pair decided in it is the same video:
@@ -695,6 +698,10 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
          }},
         {"a colourful fractal zoom warmed to 4000 K", "source.mp4",
          warmed("mandelbrot=s=160x120:rate=25:start_scale=3:end_scale=0.3:start_x=-0.7", 3)},
+        {"a periwinkle-to-teal moving gradient warmed to 4000 K", "source.mp4",
+         warmed("gradients=seed=60:n=2:speed=0.06:type=0:s=160x120:rate=25:c0=0x8f9cf4:c1=0x1f9a92", 3)},
+        {"a black-and-white cellular automaton warmed to 4000 K", "source.mp4",
+         warmed("cellauto=rule=58:s=160x120:rate=25:seed=1001", 3)},
         {"a phone's HDR clip and its SDR export", "phone.mp4",
          [](const fs::path& folder) {
              return test::makeHdrPhoneClip(folder / "phone.mp4", 6) &&
