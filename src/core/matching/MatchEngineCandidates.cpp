@@ -94,11 +94,13 @@ OrderedPair orderedPair(const VideoAsset& x, const VideoAsset& y) {
 // Keeps visual pairs as star-shaped clusters: a member joins through a pair with its cluster's
 // representative, or, failing that, by passing against most of the cluster's members, so that which
 // copy the walk meets first does not keep an edge copy out; a newcomer alike to one member only (a
-// chain of look-alikes) never joins. Two clusters merge only through a pair of their
-// representatives. Where they stay apart, a member of one joins the other too as a newcomer would,
-// keeping its first cluster: an edge copy (one at a low frame rate) that the walk met first and
-// that drew copies into a cluster of its own keeps none of them from the cluster of their source.
-// Lives for one candidate generation; refers to the assets of its caller's list.
+// chain of look-alikes) never joins. It starts a cluster of its own with that member instead, which
+// keeps its first cluster: a source the walk met first beside a look-alike, and drew into the
+// look-alike's cluster, is still paired with its own copy. Two clusters merge only through a pair
+// of their representatives. Where they stay apart, a member of one joins the other too as a
+// newcomer would, keeping its first cluster: an edge copy (one at a low frame rate) that the walk
+// met first and that drew copies into a cluster of its own keeps none of them from the cluster of
+// their source. Lives for one candidate generation; refers to the assets of its caller's list.
 class VisualCandidateReducer {
 public:
     using Number = AssetNumbers::Number;
@@ -114,8 +116,8 @@ public:
             makeGroup(left, right);
             return {orderedPair(left, right)};
         }
-        if (rl != none && rr == none) return listed(join(left, rl, right, matches));
-        if (rr != none && rl == none) return listed(join(right, rr, left, matches));
+        if (rl != none && rr == none) return joinedOrOwn(left, rl, right, matches);
+        if (rr != none && rl == none) return joinedOrOwn(right, rr, left, matches);
         if (rl == rr) return {};
         const VideoAsset* leftRepresentative = asset_[rl];
         const VideoAsset* rightRepresentative = asset_[rr];
@@ -146,6 +148,18 @@ private:
     bool isMember(const VideoAsset& asset, Number representative) const {
         const auto found = membersByRepresentative_.find(representative);
         return found != membersByRepresentative_.end() && found->second.contains(numbers_.of(asset));
+    }
+
+    // `newcomer`, in no cluster yet, joined to the cluster of `clustered` (join), or else made the
+    // representative of a cluster of its own with `clustered`: the pair of the two either way.
+    std::vector<OrderedPair> joinedOrOwn(const VideoAsset& clustered, Number representative, const VideoAsset& newcomer,
+                                         const AssetTest& matches) {
+        if (const auto pair = join(clustered, representative, newcomer, matches)) return {*pair};
+        const Number own = numbers_.of(newcomer);
+        representative_[own] = own;
+        asset_[own] = &newcomer;
+        add(clustered, own);
+        return {orderedPair(clustered, newcomer)};
     }
 
     // `clustered` belongs to the cluster of `representative`; `newcomer` is not in it.

@@ -163,16 +163,19 @@ TEST(VisualCandidates, StarClustersThenEveryPairInsideACluster) {
     EXPECT_EQ(ids(alike), (std::vector<std::string>{"x::y", "x::z", "y::z"}));
     EXPECT_EQ(reasons(alike), std::vector<std::string>(3, "Fast visual fingerprint"));
 
-    // Z passes against Y (difference 8) but not against X (difference 12): it never joins.
+    // Z passes against Y (difference 8) but not against X (difference 12): it never joins X's
+    // cluster, so X and Z are not compared, but it starts a cluster of its own with Y, whose pair is
+    // listed: Y may be Z's source, drawn into the cluster of a look-alike X the walk met first.
     const auto chain =
         engine.generateCandidates({lookAlike("x", 60, 100), lookAlike("y", 60.5, 104), lookAlike("z", 61, 112)});
-    EXPECT_EQ(ids(chain), (std::vector<std::string>{"x::y"}));
+    EXPECT_EQ(ids(chain), (std::vector<std::string>{"x::y", "y::z"}));
 }
 
 // A newcomer that fails against the representative the walk met first joins when it passes against
 // most of the cluster's members (an edge copy such as one at a low frame rate); one alike to half of
-// them or fewer (a chain of look-alikes) stays out. X (the representative), Y, W form the cluster;
-// Z fails against X (difference 16) and passes against Y.
+// them or fewer (a chain of look-alikes) stays out, compared only with the member it passed against.
+// X (the representative), Y, W form the cluster; Z fails against X (difference 16) and passes
+// against Y.
 TEST(VisualCandidates, NewcomerFailingTheRepresentativeJoinsOnlyWhenMostMembersPass) {
     struct Case {
         const char* name;
@@ -183,8 +186,8 @@ TEST(VisualCandidates, NewcomerFailingTheRepresentativeJoinsOnlyWhenMostMembersP
         // Y and W 8 from Z: two of three members pass, Z joins through Y; then every pair of the
         // four, X with Z included, goes to verification.
         {"most pass", 108, 108, {"x::y", "x::w", "y::z", "y::w", "w::z", "x::z"}},
-        // W 12 from Z: one of three passes, Z stays out.
-        {"one passes", 108, 104, {"x::y", "x::w", "y::w"}},
+        // W 12 from Z: one of three passes, Z stays out, in a cluster of its own with Y.
+        {"one passes", 108, 104, {"x::y", "x::w", "y::z", "y::w"}},
     };
     const MatchEngine engine;
     for (const auto& c : cases) {

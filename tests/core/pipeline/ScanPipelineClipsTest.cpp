@@ -1046,7 +1046,7 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAPaleGradientShareItsGroup) {
 // half-size copy, a warmed one and one at 12 frames per second) one with them, and the stripes
 // (whose grain stands still) make one with their own warmed copy. A maze and stripes at 256x144,
 // each beside its warmed copy, make two groups: the stripes' copy, met first beside the maze's copy,
-// is not drawn away from its own source.
+// is not drawn away from its own source. All the copies in one folder make the same three groups.
 TEST_F(ScanPipelineClips, FinePatternsThatAverageToOneGrayAreToldApartAndTheirCopiesFound) {
     const test::TempDir temporary;
     const fs::path root = fs::canonical(temporary.path());
@@ -1123,6 +1123,17 @@ TEST_F(ScanPipelineClips, FinePatternsThatAverageToOneGrayAreToldApartAndTheirCo
     const auto [pairs, warmedResult] = scanned(warmed);
     EXPECT_EQ(pairs, (std::set<std::set<std::string>>{{"maze.mp4", "maze-4000K.mp4"}, {"stripes.mp4", "stripes-4000K.mp4"}}))
         << describeDecisions(warmedResult);
+    // The maze's, the stripes' and the cells' copies in one folder: the cells, alike to the maze and
+    // the stripes in their gray, draw neither's copies away from their source.
+    const fs::path together = root / "together";
+    fs::create_directories(together);
+    for (const auto& folder : {copies, cellCopies}) {
+        for (const auto& entry : fs::directory_iterator(folder)) fs::copy_file(entry.path(), together / entry.path().filename());
+    }
+    const auto [allFound, togetherResult] = scanned(together);
+    std::set<std::set<std::string>> expected = found;
+    expected.insert(cellsFound.begin(), cellsFound.end());
+    EXPECT_EQ(allFound, expected) << describeDecisions(togetherResult);
 }
 
 // Two different videos over one background, alike in every sample but for what each shows over it:
