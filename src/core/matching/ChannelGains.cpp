@@ -137,7 +137,6 @@ double meanResidual(const std::vector<CellPair>& pairs, const std::vector<bool>&
     return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
-
 } // namespace
 
 bool showsGrayAlone(const std::vector<const FrameHash*>& frames) {

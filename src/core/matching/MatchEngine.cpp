@@ -220,11 +220,7 @@ std::optional<VisualFingerprint> changedToMatch(const VisualFingerprint& left, c
     return changed;
 }
 
-// `right` brought to the tone and colours of `left`, when the two differ by a global change of
-// tone (frames::toneCurve) or of white balance (frames::channelGains); nothing otherwise. On a
-// colourful picture a change of white balance moves the gray levels of things of one colour
-// otherwise than those of another, which no tone curve follows: it is undone first, and what it
-// leaves (a change of contrast besides) the curve then takes.
+// A fingerprint brought to another's tone and colours (tonedToMatch).
 struct Toned {
     VisualFingerprint fingerprint;
     // Whether a change of white balance was undone: the colours were brought together, not only the
@@ -232,6 +228,11 @@ struct Toned {
     bool whiteBalanced = false;
 };
 
+// `right` brought to the tone and colours of `left`, when the two differ by a global change of
+// tone (frames::toneCurve) or of white balance (frames::channelGains); nothing otherwise. On a
+// colourful picture a change of white balance moves the gray levels of things of one colour
+// otherwise than those of another, which no tone curve follows: it is undone first, and what it
+// leaves (a change of contrast besides) the curve then takes.
 std::optional<Toned> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
     const auto curved = [&](const VisualFingerprint& from) {
         return changedToMatch(left, from, &frames::toneCurve, &frames::withToneCurve);
