@@ -701,7 +701,7 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
         {"a periwinkle-to-teal moving gradient warmed to 4000 K", "source.mp4",
          warmed("gradients=seed=60:n=2:speed=0.06:type=0:s=160x120:rate=25:c0=0x8f9cf4:c1=0x1f9a92", 3)},
         {"a black-and-white cellular automaton warmed to 4000 K", "source.mp4",
-         warmed("cellauto=rule=58:s=160x120:rate=25:seed=1001", 3)},
+         warmed("cellauto=rule=58:s=240x180:rate=25:seed=1063", 3)},
         {"a phone's HDR clip and its SDR export", "phone.mp4",
          [](const fs::path& folder) {
              return test::makeHdrPhoneClip(folder / "phone.mp4", 6) &&
