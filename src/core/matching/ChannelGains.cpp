@@ -137,6 +137,14 @@ double meanResidual(const std::vector<CellPair>& pairs, const std::vector<bool>&
     return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
+// Calls `visit` with each cell a fit looks at: above the caption band and inside the outermost cells.
+template <typename Visit>
+void forEachFittedCell(Visit&& visit) {
+    for (int y = 1; y < captionCellTop; ++y) {
+        for (int x = 1; x < cellSide - 1; ++x) visit(static_cast<std::size_t>(y * cellSide + x));
+    }
+}
+
 } // namespace
 
 bool showsGrayAlone(const std::vector<const FrameHash*>& frames) {
@@ -145,13 +153,10 @@ bool showsGrayAlone(const std::vector<const FrameHash*>& frames) {
     for (const FrameHash* frame : frames) {
         if (!bothPictures(*frame)) continue;
         const std::uint8_t* colour = frame->colourBytes->data();
-        for (int y = 1; y < captionCellTop; ++y) {
-            for (int x = 1; x < cellSide - 1; ++x) {
-                const auto cell = static_cast<std::size_t>(y * cellSide + x);
-                ++counted;
-                if (std::abs(int{colour[cell]} - 128) + std::abs(int{colour[cells + cell]} - 128) >= ownColour) ++coloured;
-            }
-        }
+        forEachFittedCell([&](std::size_t cell) {
+            ++counted;
+            if (std::abs(int{colour[cell]} - 128) + std::abs(int{colour[cells + cell]} - 128) >= ownColour) ++coloured;
+        });
     }
     return coloured * fewCellsShare <= counted;
 }
@@ -163,16 +168,12 @@ std::optional<ChannelGains> channelGains(const std::vector<const FrameHash*>& le
         if (!bothPictures(*left[k]) || !bothPictures(*right[k])) continue;
         const auto leftColours = cellColours(*left[k]);
         const auto rightColours = cellColours(*right[k]);
-        for (int y = 1; y < captionCellTop; ++y) {
-            for (int x = 1; x < cellSide - 1; ++x) {
-                const auto cell = static_cast<std::size_t>(y * cellSide + x);
-                const Rgb& l = leftColours[cell];
-                const Rgb& r = rightColours[cell];
-                const auto clipped = [](const Rgb& rgb) { return *std::max_element(rgb.begin(), rgb.end()) >= clippedLevel; };
-                if (clipped(l) || clipped(r)) continue;
-                pairs.emplace_back(l, r);
-            }
-        }
+        forEachFittedCell([&](std::size_t cell) {
+            const Rgb& l = leftColours[cell];
+            const Rgb& r = rightColours[cell];
+            const auto clipped = [](const Rgb& rgb) { return *std::max_element(rgb.begin(), rgb.end()) >= clippedLevel; };
+            if (!clipped(l) && !clipped(r)) pairs.emplace_back(l, r);
+        });
     }
     if (pairs.size() < fewestCells) return std::nullopt;
     std::vector<bool> kept(pairs.size(), true);

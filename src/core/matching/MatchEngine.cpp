@@ -636,11 +636,14 @@ bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
 // pair now and then. A pair in which one side kept a strip of black bar
 // (frames::barStripOnOneSide) lies a fraction of a pixel off and says nothing. The still scenes are
 // taken over the frames of the pairs showing one moment whose frames carry colour pictures;
-// fingerprints sampled before colour was kept are not judged so. Where `coloursCount` is false (one
-// video shows gray alone), things are told apart by their gray levels alone.
-bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments, bool coloursCount) {
+// fingerprints sampled before colour was kept are not judged so. Where one video shows gray alone
+// in `shownPairs` (the pairs as the files show them, before any tone is brought to the other's), it
+// has no colours to tell its things by, and they are told apart by their gray levels alone.
+bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments, const FramePairs& shownPairs) {
     const std::optional<ColourMoments> found = colourMoments(pairs, moments, fewestPairsWithOwnFigures);
     if (!found || !frames::oneStillScene(found->leftStill, found->rightStill)) return false;
+    const FrameSides shown = sidesOf(shownPairs);
+    const bool coloursCount = !frames::showsGrayAlone(shown.left) && !frames::showsGrayAlone(shown.right);
     const std::optional<double> rightColourGain =
         coloursCount ? std::optional(frames::colourDepartureGain(found->leftFrames, found->leftStill, found->rightFrames,
                                                                  found->rightStill))
@@ -1017,17 +1020,13 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         // are left over a stretch of pairs (CopyModel). A copy with samples it could not read may
         // show garbage over a stretch: it is left to the keeper.
         const bool sound = leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0;
-        // A video that shows gray alone (as its file shows it, before any tone is brought to the
-        // other's) has no colours to tell its things by.
         const FramePairs aligned = alignedFramePairs(leftFingerprint, rightFingerprint);
-        const FrameSides shown = sidesOf(aligned);
-        const bool coloursCount = !frames::showsGrayAlone(shown.left) && !frames::showsGrayAlone(shown.right);
         if ((sound && copyModelOf(judged.pairs, moments).differentVideos()) || judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
             ownPartsThroughout(judged.pairs, moments) ||
-            (sound && thingLooksOtherwiseThroughout(judged.pairs, moments, coloursCount))) {
+            (sound && thingLooksOtherwiseThroughout(judged.pairs, moments, aligned))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }
