@@ -40,6 +40,24 @@ bool makeCopyWithMiddleCut(const std::filesystem::path& input, const std::filesy
                       "-crf", std::to_string(crf), "-pix_fmt", "yuv420p", output.string()});
 }
 
+bool makeCopiesCutAtOppositeEnds(const std::filesystem::path& cutAtStart, const std::filesystem::path& cutAtEnd,
+                                 double length, double cut) {
+    // A zoom four times slower than the source's own, so that samples a few tenths of a second
+    // apart still look alike.
+    std::filesystem::path source = cutAtEnd;
+    source += ".source.mp4";
+    const bool made =
+        runFfmpeg({"-f", "lavfi", "-i", "mandelbrot=size=320x240:rate=25:end_pts=1600", "-t", decimal(length + cut), "-c:v",
+                   "libx264", "-crf", "12", "-pix_fmt", "yuv420p", source.string()}) &&
+        runFfmpeg({"-ss", decimal(cut), "-i", source.string(), "-t", decimal(length), "-c:v", "libx264", "-crf", "20", "-pix_fmt",
+                   "yuv420p", cutAtStart.string()}) &&
+        runFfmpeg({"-i", source.string(), "-t", decimal(length), "-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p",
+                   cutAtEnd.string()});
+    std::error_code ignored;
+    std::filesystem::remove(source, ignored);
+    return made;
+}
+
 bool makeMutedCopy(const std::filesystem::path& input, const std::filesystem::path& output) {
     return runFfmpeg({"-i", input.string(), "-map", "0:v", "-c:v", "copy", "-an", output.string()});
 }

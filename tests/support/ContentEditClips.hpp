@@ -17,6 +17,12 @@ bool makeSlowPan(const std::filesystem::path& output, int seconds, int rate, int
 bool makeCopyWithMiddleCut(const std::filesystem::path& input, const std::filesystem::path& output, double length,
                            double cut, int crf);
 
+// Two re-encodes of one slow fractal zoom, `length` seconds each, the one cut `cut` seconds at its
+// start (CRF 20) and the other at its end (CRF 18): one length, and each lacks pictures at one end
+// that the other shows, though their samples still look alike. True on success.
+bool makeCopiesCutAtOppositeEnds(const std::filesystem::path& cutAtStart, const std::filesystem::path& cutAtEnd,
+                                 double length, double cut);
+
 // `input`'s video stream copied without re-encoding, and no sound: a muted export. True on success.
 bool makeMutedCopy(const std::filesystem::path& input, const std::filesystem::path& output);
 

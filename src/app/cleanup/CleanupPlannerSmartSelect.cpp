@@ -238,7 +238,7 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
             if (asset.id == keeper->id || FileKey::of(asset) == FileKey::of(*keeper)) continue;
             // A copy that holds more than the keeper (a longer span, sound, intact pictures) stays,
             // whoever chose the keeper.
-            if (!links.linked(asset.id, keeper->id) || !KeeperPolicy::holdsAll(*keeper, asset, members)) {
+            if (!links.linked(asset.id, keeper->id) || !KeeperPolicy::holdsAll(*keeper, asset, members, group.decisions)) {
                 allowed.erase(asset.id);
             } else if (const auto kind = allowed.find(asset.id); kind == allowed.end() || kind->second == MatchKind::probable) {
                 allowed.insert_or_assign(asset.id, MatchKind::same);

@@ -27,8 +27,8 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
                                                   std::span<const MatchDecision> decisions) {
     // Content first: a copy that holds all the other holds, and more, goes first.
     const VideoAsset* const pair[] = {&a, &b};
-    const bool aHoldsB = KeeperPolicy::holdsAll(a, b, pair);
-    const bool bHoldsA = KeeperPolicy::holdsAll(b, a, pair);
+    const bool aHoldsB = KeeperPolicy::holdsAll(a, b, pair, decisions);
+    const bool bHoldsA = KeeperPolicy::holdsAll(b, a, pair, decisions);
     if (aHoldsB != bHoldsA) return aHoldsB;
     if (a.damagedSamples != b.damagedSamples) return a.damagedSamples < b.damagedSamples;
     const std::vector<double> lacking = KeeperPolicy::shortfalls(pair, decisions);
@@ -84,10 +84,10 @@ IncomingDuplicatePolicy::Recommendation advice(std::span<const VideoAsset> asset
     result.keepAssetID = keeper->id;
     // With every copy looking damaged, or no copy holding all the others hold, the person who looks
     // decides: nothing is advised for the Trash.
-    if (MatchGroup::hasNoCopyKnownSound(assets) || KeeperPolicy::fullestCopies(known).empty()) return result;
+    if (MatchGroup::hasNoCopyKnownSound(assets) || KeeperPolicy::fullestCopies(known, decisions).empty()) return result;
     const std::vector<const VideoAsset*> all = pointersTo(assets);
     for (const VideoAsset& asset : assets) {
-        if (asset.id != keeper->id && mayBeTrashed(asset) && mayGo(asset, *keeper) && KeeperPolicy::holdsAll(*keeper, asset, all))
+        if (asset.id != keeper->id && mayBeTrashed(asset) && mayGo(asset, *keeper) && KeeperPolicy::holdsAll(*keeper, asset, all, decisions))
             result.trashAssetIDs.insert(asset.id);
     }
     return result;
@@ -127,7 +127,7 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::effectiveRecomm
         if (result.keepAssetID && id == *result.keepAssetID) continue;
         const auto found = byID.find(id);
         if (found == byID.end() || !mayBeTrashed(*found->second)) continue;
-        if (keeper == byID.end() || KeeperPolicy::holdsAll(*keeper->second, *found->second, members)) result.trashAssetIDs.insert(id);
+        if (keeper == byID.end() || KeeperPolicy::holdsAll(*keeper->second, *found->second, members, event.decisions)) result.trashAssetIDs.insert(id);
     }
     return result;
 }

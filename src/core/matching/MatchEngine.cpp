@@ -11,6 +11,7 @@
 #include "core/matching/ChannelGains.hpp"
 #include "core/matching/CopyModel.hpp"
 #include "core/matching/FrameComparison.hpp"
+#include "core/matching/SpanOffset.hpp"
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
 
@@ -1043,9 +1044,17 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
     }
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
         // Samples a copy could not read say nothing of the moments it shows.
-        decision.paceChanged = lengthDifference > 0 && leftFingerprint.unreadableSamples == 0 &&
-                               rightFingerprint.unreadableSamples == 0 &&
+        const bool readable = leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0;
+        decision.paceChanged = lengthDifference > 0 && readable &&
                                oneSpanAtTwoPaces(judged.pairs, left.metadata.duration > right.metadata.duration);
+        // Copies at one pace may still each lack an end the other shows (cut at opposite ends),
+        // which lengths that agree tell nothing of; ends two frames of each apart are within what
+        // lengths are told apart by.
+        const double ends = std::max(0.1, 2 * (frameDuration(left.metadata) + frameDuration(right.metadata)));
+        decision.endsApart = !decision.paceChanged && readable &&
+                             SpanOffset::endsApart(toned ? toned->left(leftFingerprint) : leftFingerprint,
+                                                   toned ? toned->right(rightFingerprint) : rightFingerprint,
+                                                   oneFrameDuration(left.metadata, right.metadata), ends);
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,
                        "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.");
     }
@@ -1063,6 +1072,7 @@ MatchDecision MatchEngine::decideWithoutFullVerification(const VideoAsset& left,
     if (decision.kind == MatchKind::same) {
         decision.kind = MatchKind::probable;
         decision.paceChanged = false;
+        decision.endsApart = false;
         decision.confidence = std::min(decision.confidence, unverifiedConfidenceCap);
         decision.explanation =
             L10n::tr("Full visual verification could not be completed; review this probable match manually.");

@@ -616,7 +616,8 @@ TEST_F(SmartSelectOverAScan, LengthsStoredFromTheIndexAreDecodedOnceAtTheNextSca
 // a slow pan or a zoom (the cut copy the better encoding and newer), a muted export of a clip with
 // sound (newer, the video stream itself). The complete copy, the copy with sound, is kept and the
 // other named and selected; where neither copy holds all the other does (a copy trimmed at its end
-// alone has sound), the group waits for review and nothing is selected. A track of digital silence
+// alone has sound, or two copies of one length cut at opposite ends of a slow zoom, whose samples
+// still look alike), the group waits for review and nothing is selected. A track of digital silence
 // or of dither is no sound: between a copy without audio and one with such a track the better
 // encoding is kept, either way, and a re-encode with a silent track trimmed at its end is named
 // shorter and selected.
@@ -696,6 +697,10 @@ TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
          },
          "Movies/walk.mp4", "Downloads/walk-silenttrack.mp4", "Movies/walk.mp4", {"Downloads/walk-silenttrack.mp4"},
          {"walk-silenttrack.mp4 is "}},
+        {"two re-encodes of a slow zoom, one cut 0.6 s at its start and one at its end: one length, neither holds all",
+         [&] { return test::makeCopiesCutAtOppositeEnds(at("Movies/slow-cutstart.mp4"), at("Downloads/slow-cutend.mp4"), 12, 0.6); },
+         "Movies/slow-cutstart.mp4", "Downloads/slow-cutend.mp4", "", {},
+         {"slow-cutend.mp4 and slow-cutstart.mp4 each lack pictures at one end"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -709,7 +714,7 @@ TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
         ASSERT_EQ(group.assets.size(), 2u);
         for (const MatchDecision& d : group.decisions) {
             std::cout << "  " << c.name << ": " << title(d.kind) << " " << d.visualScore << "/" << d.temporalConsistency
-                      << (d.paceChanged ? " paceChanged" : "") << "\n";
+                      << (d.paceChanged ? " paceChanged" : "") << (d.endsApart ? " endsApart" : "") << "\n";
         }
         const std::vector<std::string> cautions = group.keeperCautions();
         for (const std::string& caution : cautions) std::cout << "  " << c.name << ": " << caution << "\n";

@@ -161,6 +161,16 @@ TEST(IncomingDuplicatePolicy, NoCopyGoesWhenNoCopyHoldsAllTheOthersHold) {
         for (std::size_t i = 1; i < c.assets.size(); ++i) same.push_back(decision(c.assets[0].id, c.assets[i].id, MatchKind::same));
         EXPECT_EQ(Policy::recommendation(c.assets, "new", same).trashAssetIDs, IDs{}) << c.name;
     }
+
+    // Two copies of one length cut at opposite ends: only their decision tells that each lacks an
+    // end, and with it nothing goes, also where stored advice named one for the Trash.
+    const std::vector<VideoAsset> cuts = {copy("new", 12), copy("library", 12).size(9000)};
+    std::vector<MatchDecision> apart = {decision("new", "library", MatchKind::same)};
+    EXPECT_EQ(Policy::recommendation(cuts, "new", apart).trashAssetIDs, IDs{"new"});
+    apart[0].endsApart = true;
+    EXPECT_EQ(Policy::recommendation(cuts, "new", apart).trashAssetIDs, IDs{});
+    const IncomingDuplicateEvent stored = event("e", cuts[0], {cuts[1]}, "library", {"new"}, apart);
+    EXPECT_EQ(Policy::effectiveRecommendation(stored).trashAssetIDs, IDs{});
 }
 
 TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies) {

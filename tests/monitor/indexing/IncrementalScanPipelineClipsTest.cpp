@@ -316,6 +316,22 @@ TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
     expectLibraryUntouched();
 }
 
+// A copy of one length as a library video's arrives, cut at the other end: the check, like a scan,
+// finds it the same video, and that each lacks pictures at one end the other shows, so it advises
+// neither for the Trash.
+TEST_F(OneFileCheck, ACopyCutAtTheOtherEndIsAdvisedForNoTrash) {
+    ASSERT_TRUE(test::makeCopiesCutAtOppositeEnds(clips->path() / "zoom-cutstart.mp4", clips->path() / "zoom-cutend.mp4", 12, 0.6));
+    prepareLibrary({libraryCopyOf("zoom-cutstart.mp4")});
+    const std::optional<IncomingDuplicateEvent> event = eventOfOneCopyArriving("zoom-cutend.mp4");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->matchedAssets[0].url.lastPathComponent(), "zoom-cutstart.mp4");
+    ASSERT_EQ(event->decisions.size(), 1u);
+    EXPECT_EQ(event->decisions[0].kind, MatchKind::same);
+    EXPECT_TRUE(event->decisions[0].endsApart);
+    EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{});
+    expectLibraryUntouched();
+}
+
 // Copies of library videos whose tone or colours were changed all over arrive: a soft scene exported
 // at 4000 K and with a tone curve, and the SDR export of a phone's HDR clip. The check, like a scan,
 // finds each the same video as its library original and advises trashing one of the two.

@@ -448,6 +448,25 @@ bool holdsAllOf(const VideoAsset& keeper, double keeperLength, const VideoAsset&
            copyLength - keeperLength <= lengthMargin(keeper, copy);
 }
 
+// Whether a copy is `asset` or a byte-identical copy of it, the copy named by `id` among `assets`.
+bool isOrTwinOf(std::string_view id, const VideoAsset& asset, std::span<const VideoAsset* const> assets) {
+    if (id == asset.id) return true;
+    if (!asset.hasExactHash()) return false;
+    return std::any_of(assets.begin(), assets.end(),
+                       [&](const VideoAsset* other) { return other->id == id && other->exactHash == asset.exactHash; });
+}
+
+// Whether some decision found that `a` and `b` (or byte-identical copies of them among `assets`)
+// each lack pictures at one end that the other shows (`MatchDecision::endsApart`).
+bool endsApart(const VideoAsset& a, const VideoAsset& b, std::span<const VideoAsset* const> assets,
+               std::span<const MatchDecision> decisions) {
+    return std::any_of(decisions.begin(), decisions.end(), [&](const MatchDecision& d) {
+        if (!d.endsApart || d.kind != MatchKind::same) return false;
+        return (isOrTwinOf(d.leftAssetID, a, assets) && isOrTwinOf(d.rightAssetID, b, assets)) ||
+               (isOrTwinOf(d.leftAssetID, b, assets) && isOrTwinOf(d.rightAssetID, a, assets));
+    });
+}
+
 Pool poolOf(std::span<const VideoAsset> assets) {
     Pool pool;
     pool.reserve(assets.size());
@@ -512,7 +531,9 @@ std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> 
     return lacking;
 }
 
-bool KeeperPolicy::holdsAll(const VideoAsset& keeper, const VideoAsset& copy, std::span<const VideoAsset* const> assets) {
+bool KeeperPolicy::holdsAll(const VideoAsset& keeper, const VideoAsset& copy, std::span<const VideoAsset* const> assets,
+                           std::span<const MatchDecision> decisions) {
+    if (endsApart(keeper, copy, assets, decisions)) return false;
     const std::vector<double> lengths = comparableLengths(assets);
     std::optional<double> keeperLength;
     std::optional<double> copyLength;
@@ -523,14 +544,16 @@ bool KeeperPolicy::holdsAll(const VideoAsset& keeper, const VideoAsset& copy, st
     return keeperLength && copyLength && holdsAllOf(keeper, *keeperLength, copy, *copyLength);
 }
 
-std::vector<const VideoAsset*> KeeperPolicy::fullestCopies(std::span<const VideoAsset* const> assets) {
+std::vector<const VideoAsset*> KeeperPolicy::fullestCopies(std::span<const VideoAsset* const> assets,
+                                                           std::span<const MatchDecision> decisions) {
     const std::vector<double> lengths = comparableLengths(assets);
     Pool fullest;
     for (std::size_t i = 0; i < assets.size(); ++i) {
         const VideoAsset& keeper = *assets[i];
         bool holdsEveryCopy = true;
         for (std::size_t j = 0; j < assets.size() && holdsEveryCopy; ++j) {
-            holdsEveryCopy = holdsAllOf(keeper, lengths[i], *assets[j], lengths[j]);
+            holdsEveryCopy = holdsAllOf(keeper, lengths[i], *assets[j], lengths[j]) &&
+                             !endsApart(keeper, *assets[j], assets, decisions);
         }
         if (holdsEveryCopy) fullest.push_back(&keeper);
     }
@@ -539,12 +562,12 @@ std::vector<const VideoAsset*> KeeperPolicy::fullestCopies(std::span<const Video
 
 bool KeeperPolicy::someCopyHoldsAll(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions) {
     const Pool known = SameVideoLinks(assets, decisions).largestSets();
-    return known.empty() || !fullestCopies(known).empty();
+    return known.empty() || !fullestCopies(known, decisions).empty();
 }
 
 std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const VideoAsset* const> assets,
                                                             std::span<const MatchDecision> decisions) {
-    Pool fullest = fullestCopies(assets);
+    Pool fullest = fullestCopies(assets, decisions);
     if (!fullest.empty() || assets.empty()) return fullest;
     // No copy holds all: the one shown as keeper while the group waits for review. Damage first: a
     // complete copy with broken pictures holds less than an intact one a second short.

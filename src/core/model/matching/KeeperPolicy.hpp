@@ -69,11 +69,16 @@ public:
     // pictures, pictures no shorter by more than the lengths can be told apart by (as `shortfalls`
     // measures them across `assets`, though a change of pace joins no lengths here: a longer copy
     // may hold pictures the shorter one lacks), and sound where `copy` has sound. A copy whose
-    // sound is unknown holds no known sound.
-    static bool holdsAll(const VideoAsset& keeper, const VideoAsset& copy, std::span<const VideoAsset* const> assets);
-    // The copies of `assets` that hold all every other copy holds, in input order; empty when none
-    // does (one copy is longer, another has sound or fewer damaged samples).
-    static std::vector<const VideoAsset*> fullestCopies(std::span<const VideoAsset* const> assets);
+    // sound is unknown holds no known sound. Nor does a copy that `decisions` find to lack an end
+    // `copy` shows, whatever the lengths (`MatchDecision::endsApart`, a byte-identical copy's
+    // decision standing for it).
+    static bool holdsAll(const VideoAsset& keeper, const VideoAsset& copy, std::span<const VideoAsset* const> assets,
+                         std::span<const MatchDecision> decisions = {});
+    // The copies of `assets` that hold all every other copy holds (`holdsAll` under `decisions`), in
+    // input order; empty when none does (one copy is longer, another has sound or fewer damaged
+    // samples, two were cut at opposite ends).
+    static std::vector<const VideoAsset*> fullestCopies(std::span<const VideoAsset* const> assets,
+                                                        std::span<const MatchDecision> decisions = {});
     // Whether some copy of those the others are known copies of holds all each of them holds: where
     // none does, no keeper can stand for the others and nothing may go on the program's word.
     static bool someCopyHoldsAll(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions);

@@ -16,6 +16,7 @@ void to_json(Json& out, const MatchDecision& d) {
     out["durationDelta"] = json::number(d.durationDelta);
     out["explanation"] = d.explanation;
     if (d.paceChanged) out["paceChanged"] = true;
+    if (d.endsApart) out["endsApart"] = true;
 }
 
 void from_json(const Json& in, MatchDecision& d) {
@@ -30,6 +31,7 @@ void from_json(const Json& in, MatchDecision& d) {
     decoded.durationDelta = json::requireDouble(in, "durationDelta");
     decoded.explanation = json::requireString(in, "explanation");
     decoded.paceChanged = json::optionalBool(in, "paceChanged").value_or(false);
+    decoded.endsApart = json::optionalBool(in, "endsApart").value_or(false);
     d = std::move(decoded);
 }
 
@@ -37,5 +39,5 @@ void from_json(const Json& in, MatchDecision& d) {
 
 std::size_t std::hash<veradon::MatchDecision>::operator()(const veradon::MatchDecision& d) const noexcept {
     return veradon::hashValues(d.id, d.leftAssetID, d.rightAssetID, d.kind, d.confidence, d.visualScore,
-                               d.temporalConsistency, d.durationDelta, d.explanation, d.paceChanged);
+                               d.temporalConsistency, d.durationDelta, d.explanation, d.paceChanged, d.endsApart);
 }

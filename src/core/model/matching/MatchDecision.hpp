@@ -22,6 +22,10 @@ struct MatchDecision {
     // start to end: one span of pictures played at two paces, so that neither copy lacks any of
     // it, whatever their lengths say. Unset where that is not known.
     bool paceChanged = false;
+    // Set on a `same` pair whose samples show one span of pictures at one pace, each copy's lying
+    // later or sooner in it than a copy holding the other's would: each lacks pictures at one end that
+    // the other shows (two copies cut at opposite ends). Unset where that is not known.
+    bool endsApart = false;
 
     // exact, same and probable are found duplicates; different is not.
     bool isVisibleMatch() const { return kind != MatchKind::different; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace veradon {
 
@@ -93,6 +94,20 @@ std::vector<std::string> MatchGroup::keeperCautions() const {
         }
         if (asset.ranOutOfTime) {
             cautions.push_back(L10n::format("%@ could not be checked in time; scan again to check it.", {asset.displayName()}));
+        }
+    }
+    for (const MatchDecision& decision : decisions) {
+        if (!decision.endsApart || decision.kind != MatchKind::same) continue;
+        const auto named = [&](std::string_view id) {
+            const auto found = std::find_if(assets.begin(), assets.end(), [&](const VideoAsset& asset) { return asset.id == id; });
+            return found == assets.end() ? nullptr : &*found;
+        };
+        const VideoAsset* left = named(decision.leftAssetID);
+        const VideoAsset* right = named(decision.rightAssetID);
+        if (left != nullptr && right != nullptr) {
+            if (right->displayName() < left->displayName()) std::swap(left, right); // in one order, however decided
+            cautions.push_back(L10n::format("%@ and %@ each lack pictures at one end that the other shows.",
+                                            {left->displayName(), right->displayName()}));
         }
     }
     return cautions;

@@ -645,6 +645,13 @@ TEST(KeeperPolicy, TheKeeperHoldsAllEveryOtherCopyHolds) {
     const auto better = [&](std::string id, double length) { return copy(id, length).size(900).bitrate(9e6).modified(9); };
     MatchDecision paced = decision("original", "slower", MatchKind::same);
     paced.paceChanged = true;
+    // Two copies each lacking an end the other shows (cut at opposite ends), whatever their lengths.
+    const auto apart = [](std::string left, std::string right) {
+        MatchDecision d = decision(std::move(left), std::move(right), MatchKind::same);
+        d.endsApart = true;
+        return d;
+    };
+    const auto same = [](std::string left, std::string right) { return decision(std::move(left), std::move(right), MatchKind::same); };
     struct Case {
         std::string name;
         std::vector<VideoAsset> assets;
@@ -666,19 +673,37 @@ TEST(KeeperPolicy, TheKeeperHoldsAllEveryOtherCopyHolds) {
         {"of three, the long one with sound",
          {better("long-silent", 60).sound(false), better("short-sound", 59).sound(true), copy("long-sound", 60).sound(true)}, {},
          {"long-sound"}, "long-sound"},
+        {"two copies cut at opposite ends", {copy("starts-later", 3.8), better("ends-sooner", 3.8)}, {apart("starts-later", "ends-sooner")},
+         {}, "ends-sooner"},
+        {"the longer copy starts later", {copy("starts-later", 3.8), better("ends-sooner", 3.6)}, {apart("starts-later", "ends-sooner")},
+         {}, "starts-later"},
+        {"the whole video beside its two cuts",
+         {copy("whole", 4), better("starts-later", 3.8), better("ends-sooner", 3.8)},
+         {same("whole", "starts-later"), same("whole", "ends-sooner"), apart("starts-later", "ends-sooner")}, {"whole"}, "whole"},
+        {"a byte copy of a cut stands for it",
+         {copy("starts-later", 3.8).exactHash("s"), better("ends-sooner", 3.8), copy("byte-copy", 3.8).exactHash("s")},
+         {apart("starts-later", "ends-sooner"), decision("starts-later", "byte-copy", MatchKind::exact)}, {}, "ends-sooner"},
+        {"a probable pair says nothing of its ends",
+         {copy("starts-later", 3.8), better("ends-sooner", 3.8)},
+         {[&] {
+             MatchDecision d = apart("starts-later", "ends-sooner");
+             d.kind = MatchKind::probable;
+             return d;
+         }()},
+         {"starts-later", "ends-sooner"}, "ends-sooner"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<MatchDecision> decisions = c.decisions.empty() ? star(c.assets, MatchKind::same) : c.decisions;
         std::vector<const VideoAsset*> members;
         for (const VideoAsset& asset : c.assets) members.push_back(&asset);
-        EXPECT_EQ(ids(KeeperPolicy::fullestCopies(members)), c.fullest);
+        EXPECT_EQ(ids(KeeperPolicy::fullestCopies(members, decisions)), c.fullest);
         EXPECT_EQ(KeeperPolicy::someCopyHoldsAll(members, decisions), !c.fullest.empty());
         EXPECT_EQ(keeperID(KeeperPolicy::smart(), c.assets, decisions), c.keeper);
         // A copy holds all of each other copy exactly when it is one of the fullest.
         for (const VideoAsset* keeper : members) {
             bool holdsEvery = true;
-            for (const VideoAsset* other : members) holdsEvery = holdsEvery && KeeperPolicy::holdsAll(*keeper, *other, members);
+            for (const VideoAsset* other : members) holdsEvery = holdsEvery && KeeperPolicy::holdsAll(*keeper, *other, members, decisions);
             EXPECT_EQ(holdsEvery, std::find(c.fullest.begin(), c.fullest.end(), keeper->id) != c.fullest.end()) << keeper->id;
         }
         // Every policy keeps one of the copies that hold all.

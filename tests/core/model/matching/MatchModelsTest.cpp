@@ -61,16 +61,22 @@ TEST(MatchDecision, JsonKeysAndStrictness) {
     integral["confidence"] = 1;
     EXPECT_EQ(integral.get<MatchDecision>().confidence, 1.0);
 
-    // A change of pace is written only where found, and read back; a record without it has none.
-    MatchDecision paced = d;
-    paced.paceChanged = true;
-    const Json pacedJson = paced;
-    EXPECT_EQ(pacedJson.at("paceChanged"), Json(true));
-    EXPECT_EQ(pacedJson.get<MatchDecision>(), paced);
-    EXPECT_FALSE(encoded.get<MatchDecision>().paceChanged);
-    Json pacedWrongly = pacedJson;
-    pacedWrongly["paceChanged"] = "yes";
-    EXPECT_THROW(pacedWrongly.get<MatchDecision>(), json::JsonError);
+    // A change of pace, and ends apart, are written only where found, and read back; a record
+    // without them has none.
+    const std::pair<const char*, bool MatchDecision::*> flags[] = {{"paceChanged", &MatchDecision::paceChanged},
+                                                                   {"endsApart", &MatchDecision::endsApart}};
+    for (const auto& [key, flag] : flags) {
+        MatchDecision found = d;
+        found.*flag = true;
+        const Json foundJson = found;
+        EXPECT_EQ(foundJson.at(key), Json(true)) << key;
+        EXPECT_EQ(foundJson.get<MatchDecision>(), found) << key;
+        EXPECT_FALSE(encoded.get<MatchDecision>().*flag) << key;
+        EXPECT_FALSE(encoded.contains(key)) << key;
+        Json wrongly = foundJson;
+        wrongly[key] = "yes";
+        EXPECT_THROW(wrongly.get<MatchDecision>(), json::JsonError) << key;
+    }
 
     EXPECT_TRUE(decision("a", "b", MatchKind::exact, 1).isVisibleMatch());
     EXPECT_TRUE(decision("a", "b", MatchKind::probable, 1).isVisibleMatch());
@@ -130,6 +136,7 @@ TEST(MatchGroup, CautionsNameWhatACopyLacks) {
         bool paceChanged;
         std::vector<std::string> cautions;
         bool needsReview;
+        bool endsApart = false;
     } cases[] = {
         {"a cut copy", copy("full", 20, {}), copy("cut", 19.5, {}), false, {"cut.mp4 is 00:00.50 shorter than the longest copy."}, false},
         {"a copy played faster", copy("full", 20, {}), copy("faster", 19.6, {}), true,
@@ -138,12 +145,15 @@ TEST(MatchGroup, CautionsNameWhatACopyLacks) {
         {"sound unknown beside sound", copy("sound", 20, true), copy("unknown", 20, {}), false, {}, false},
         {"the longer copy silent", copy("long", 20, false), copy("short", 19, true), false,
          {"short.mp4 is 00:01.00 shorter than the longest copy.", "long.mp4 has no sound, unlike another copy."}, true},
+        {"copies cut at opposite ends", copy("starts-later", 20, {}), copy("ends-sooner", 20, {}), false,
+         {"ends-sooner.mp4 and starts-later.mp4 each lack pictures at one end that the other shows."}, true, true},
     };
     for (const auto& c : cases) {
         MatchGroup group;
         group.assets = {c.first, c.second};
         group.decisions = {decision(c.first.id, c.second.id, MatchKind::same, 0.9)};
         group.decisions[0].paceChanged = c.paceChanged;
+        group.decisions[0].endsApart = c.endsApart;
         std::vector<std::string> cautions = group.keeperCautions();
         std::vector<std::string> expected = c.cautions;
         std::sort(cautions.begin(), cautions.end());

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "support/MatchingFixtures.hpp"
+#include "core/matching/SpanOffset.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr double kRate = 25;
+constexpr double kFrame = 1 / kRate;
+constexpr double kMargin = 4 * kFrame; // two frames of each of two copies at 25 fps
+
+// A copy of a source whose picture drifts `speed` cycles of a 32-pixel grating a second (0 for a
+// still scene): the stretch from `start` seconds of the source, `length` seconds long, sampled at the
+// extractor's 48 positions on frames of 25 per second, with a coding noise of a level or two of its
+// own (`seed`).
+VisualFingerprint copyOf(double start, double length, double speed, unsigned seed) {
+    std::vector<FrameHash> frames;
+    std::uint32_t noise = seed * 2654435761u + 1;
+    for (const double position : VisualFingerprintExtractor::samplePositions(48)) {
+        const double time = std::floor(position * length * kRate) / kRate;
+        FrameHash frame = test::grayFrame(position, 0);
+        frame.time = time;
+        std::vector<std::uint8_t> pixels(FrameHash::kGrayByteCount);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const double x = static_cast<double>(i % 32) / 32.0 + static_cast<double>(i / 32) / 96.0;
+            const double level = 128 + 70 * std::sin(2 * std::numbers::pi * (x + speed * (start + time))) +
+                                 static_cast<double>(noise >> 30) - 1.5;
+            pixels[i] = static_cast<std::uint8_t>(std::lround(level));
+        }
+        frame.grayBytes = std::move(pixels);
+        frames.push_back(std::move(frame));
+    }
+    VisualFingerprint fingerprint = test::fingerprintOf(std::move(frames), 48, length);
+    fingerprint.pictureLength = length;
+    return fingerprint;
+}
+
+// Two copies of one source, each a stretch of it: whether each lacks an end the other shows is read
+// from their samples alone, whichever is named first, where the samples lie close enough in time.
+TEST(SpanOffset, CopiesCutAtOppositeEndsEachLackAnEnd) {
+    struct Copy {
+        double start, length;
+    };
+    struct Case {
+        std::string name;
+        Copy left, right;
+        double speed;
+        bool endsApart;
+    };
+    const Case cases[] = {
+        {"cut 0.2 s at opposite ends, one length", {0.2, 3.8}, {0, 3.8}, 0.25, true},
+        {"the longer copy starts later", {0.2, 3.8}, {0, 3.6}, 0.25, true},
+        {"cut 0.6 s at opposite ends of 12 s", {0.6, 11.4}, {0, 11.4}, 0.05, true},
+        {"one copy cut at its start", {0.2, 3.8}, {0, 4.0}, 0.25, false},
+        {"one copy cut at its end", {0, 3.8}, {0, 4.0}, 0.25, false},
+        {"one copy cut at both ends", {0.2, 3.6}, {0, 4.0}, 0.25, false},
+        {"two encodings of one stretch", {0, 3.8}, {0, 3.8}, 0.25, false},
+        {"two frames apart, as lengths are told apart", {2 * kFrame, 3.8}, {0, 3.8}, 0.25, false},
+        {"a still scene cut at opposite ends", {0.2, 3.8}, {0, 3.8}, 0, false},
+        // Every 0.4 s the picture comes back: at that offset it is as alike as at none.
+        {"two encodings of a looping scene", {0, 3.8}, {0, 3.8}, 2.5, false},
+    };
+    for (const Case& c : cases) {
+        const VisualFingerprint left = copyOf(c.left.start, c.left.length, c.speed, 1);
+        const VisualFingerprint right = copyOf(c.right.start, c.right.length, c.speed, 2);
+        EXPECT_EQ(SpanOffset::endsApart(left, right, kFrame, kMargin), c.endsApart) << c.name;
+        EXPECT_EQ(SpanOffset::endsApart(right, left, kFrame, kMargin), c.endsApart) << c.name << ", named the other way";
+    }
+}
+
+// Samples counted from another start than the video's first picture say nothing of where a copy's
+// pictures lie.
+TEST(SpanOffset, FingerprintsOffTheVideosOwnTimelineTellNothing) {
+    VisualFingerprint left = copyOf(0.2, 3.8, 0.25, 1);
+    const VisualFingerprint right = copyOf(0, 3.8, 0.25, 2);
+    ASSERT_TRUE(SpanOffset::endsApart(left, right, kFrame, kMargin));
+    left.onVideoTimeline = false;
+    EXPECT_FALSE(SpanOffset::endsApart(left, right, kFrame, kMargin));
+}
+
+} // namespace
+} // namespace veradon
