@@ -91,6 +91,8 @@ TEST(DesktopIntegrationTest, AnInstalledTreeRunsAsOneInstance) {
              {"XDG_DATA_HOME", dir.path() / "data"},
              {"XDG_CACHE_HOME", dir.path() / "cache"},
              {"XDG_STATE_HOME", dir.path() / "state"},
+             // the test-mode program keeps its database below its temporary folder
+             {"TMPDIR", dir.path() / "tmp"},
              {"XDG_RUNTIME_DIR", runtime}}) {
         fs::create_directories(value);
         environment.insert(QString::fromUtf8(name), QString::fromStdString(value.string()));

@@ -31,6 +31,8 @@ protected:
                  {"XDG_DATA_HOME", home / "data"},
                  {"XDG_CACHE_HOME", home / "cache"},
                  {"XDG_STATE_HOME", home / "state"},
+                 // the test-mode program keeps its database below its temporary folder
+                 {"TMPDIR", home / "tmp"},
                  {"XDG_RUNTIME_DIR", runtime}}) {
             fs::create_directories(value);
             environment.insert(QString::fromUtf8(name), QString::fromStdString(value.string()));

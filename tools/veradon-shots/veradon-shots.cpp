@@ -76,7 +76,8 @@ namespace {
     std::exit(1);
 }
 
-// A throwaway HOME with the XDG folders where a desktop has them by default, removed at the end.
+// A throwaway HOME with the XDG folders where a desktop has them by default, and the temporary
+// folder, removed at the end.
 class TemporaryContainer {
 public:
     TemporaryContainer() {
@@ -85,7 +86,8 @@ public:
         root_ = pattern;
         for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", ".local/share"},
                                                {"XDG_CONFIG_HOME", ".config"}, {"XDG_CACHE_HOME", ".cache"},
-                                               {"XDG_STATE_HOME", ".local/state"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
+                                               {"XDG_STATE_HOME", ".local/state"}, {"XDG_RUNTIME_DIR", "runtime"},
+                                               {"TMPDIR", "tmp"}}) { // a test-mode model's database too
             const fs::path path = root_ / folder;
             fs::create_directories(path);
             ::setenv(variable, path.c_str(), 1);

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/base/FolderContainment.hpp"
 #include "core/model/matching/SameVideoLinks.hpp"
@@ -448,24 +449,35 @@ bool holdsAllOf(const VideoAsset& keeper, double keeperLength, const VideoAsset&
            copyLength - keeperLength <= lengthMargin(keeper, copy);
 }
 
-// Whether a copy is `asset` or a byte-identical copy of it, the copy named by `id` among `assets`.
-bool isOrTwinOf(std::string_view id, const VideoAsset& asset, std::span<const VideoAsset* const> assets) {
-    if (id == asset.id) return true;
-    if (!asset.hasExactHash()) return false;
-    return std::any_of(assets.begin(), assets.end(),
-                       [&](const VideoAsset* other) { return other->id == id && other->exactHash == asset.exactHash; });
-}
+// The pairs of copies among `assets` that some decision found each to lack pictures at one end that
+// the other shows (`MatchDecision::endsApart`), a byte-identical copy's decision standing for it.
+// Few decisions find so, and most groups have none.
+class EndsApart {
+public:
+    EndsApart(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions) : assets_(assets) {
+        for (const MatchDecision& d : decisions) {
+            if (d.endsApart && d.kind == MatchKind::same) pairs_.emplace_back(d.leftAssetID, d.rightAssetID);
+        }
+    }
 
-// Whether some decision found that `a` and `b` (or byte-identical copies of them among `assets`)
-// each lack pictures at one end that the other shows (`MatchDecision::endsApart`).
-bool endsApart(const VideoAsset& a, const VideoAsset& b, std::span<const VideoAsset* const> assets,
-               std::span<const MatchDecision> decisions) {
-    return std::any_of(decisions.begin(), decisions.end(), [&](const MatchDecision& d) {
-        if (!d.endsApart || d.kind != MatchKind::same) return false;
-        return (isOrTwinOf(d.leftAssetID, a, assets) && isOrTwinOf(d.rightAssetID, b, assets)) ||
-               (isOrTwinOf(d.leftAssetID, b, assets) && isOrTwinOf(d.rightAssetID, a, assets));
-    });
-}
+    bool between(const VideoAsset& a, const VideoAsset& b) const {
+        return std::any_of(pairs_.begin(), pairs_.end(), [&](const auto& pair) {
+            return (isOrTwinOf(pair.first, a) && isOrTwinOf(pair.second, b)) || (isOrTwinOf(pair.first, b) && isOrTwinOf(pair.second, a));
+        });
+    }
+
+private:
+    // Whether the copy named `id` is `asset` or a byte-identical copy of it.
+    bool isOrTwinOf(std::string_view id, const VideoAsset& asset) const {
+        if (id == asset.id) return true;
+        return asset.hasExactHash() && std::any_of(assets_.begin(), assets_.end(), [&](const VideoAsset* other) {
+                   return other->id == id && other->exactHash == asset.exactHash;
+               });
+    }
+
+    std::span<const VideoAsset* const> assets_;
+    std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+};
 
 Pool poolOf(std::span<const VideoAsset> assets) {
     Pool pool;
@@ -533,7 +545,7 @@ std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> 
 
 bool KeeperPolicy::holdsAll(const VideoAsset& keeper, const VideoAsset& copy, std::span<const VideoAsset* const> assets,
                            std::span<const MatchDecision> decisions) {
-    if (endsApart(keeper, copy, assets, decisions)) return false;
+    if (EndsApart(assets, decisions).between(keeper, copy)) return false;
     const std::vector<double> lengths = comparableLengths(assets);
     std::optional<double> keeperLength;
     std::optional<double> copyLength;
@@ -547,13 +559,14 @@ bool KeeperPolicy::holdsAll(const VideoAsset& keeper, const VideoAsset& copy, st
 std::vector<const VideoAsset*> KeeperPolicy::fullestCopies(std::span<const VideoAsset* const> assets,
                                                            std::span<const MatchDecision> decisions) {
     const std::vector<double> lengths = comparableLengths(assets);
+    const EndsApart endsApart(assets, decisions);
     Pool fullest;
     for (std::size_t i = 0; i < assets.size(); ++i) {
         const VideoAsset& keeper = *assets[i];
         bool holdsEveryCopy = true;
         for (std::size_t j = 0; j < assets.size() && holdsEveryCopy; ++j) {
             holdsEveryCopy = holdsAllOf(keeper, lengths[i], *assets[j], lengths[j]) &&
-                             !endsApart(keeper, *assets[j], assets, decisions);
+                             !endsApart.between(keeper, *assets[j]);
         }
         if (holdsEveryCopy) fullest.push_back(&keeper);
     }
