@@ -1,7 +1,10 @@
 #include "core/matching/SpanOffset.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -24,44 +27,68 @@ constexpr std::size_t fewestPairs = 6;
 // offset about as alike as another.
 constexpr double clearShare = 0.5;
 constexpr double clearDistance = 0.004;
+// Where samples lie too far apart for pairs at other offsets, each sample's offset is read between
+// its neighbours: from this many samples whose pictures change over a sample's distance, of which
+// this share must lie beyond the offsets at which one copy holds the other, on one side.
+constexpr std::size_t fewestMovingSamples = 12;
+constexpr double mostSamplesShare = 0.75;
 
 // Seconds from a video's first picture to the end of its last one.
 double lengthOf(const VisualFingerprint& fingerprint) { return fingerprint.pictureLength.value_or(fingerprint.duration); }
 
-} // namespace
+double distance(const FrameHash& a, const FrameHash& b) { return 1.0 - frames::frameSimilarity(a, b); }
 
-bool SpanOffset::endsApart(const VisualFingerprint& left, const VisualFingerprint& right, double frame, double margin) {
-    if (!left.onVideoTimeline || !right.onVideoTimeline || !(frame > 0)) return false;
-    const double leftLength = lengthOf(left);
-    const double rightLength = lengthOf(right);
-    // A picture at `t` in `right` shows what `left` shows at `t − offset`: `right` starts that much
-    // sooner in the video. One copy holds the other from an offset of 0 (both start together) to
-    // the difference of the lengths (both end together).
-    const double holdsFrom = std::min(0.0, rightLength - leftLength) - margin;
-    const double holdsTo = std::max(0.0, rightLength - leftLength) + margin;
-    const double reach = searchedShare * std::max(leftLength, rightLength);
-    const double step = frame / 2;
-    const double lowest = holdsFrom - reach;
-    const double highest = holdsTo + reach;
+// The median of `values` (the upper one of an even count), which it reorders; 0 for none.
+double median(std::vector<double>& values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
-    std::vector<const FrameHash*> rightFrames;
-    for (const FrameHash& sample : right.frames) {
-        if (frames::hasGrayImage(sample)) rightFrames.push_back(&sample);
+// The offsets, in seconds of `right`'s time less `left`'s for one picture, at which one copy holds
+// the other: from `from` (where the copy that starts sooner also ends sooner by the difference of the
+// lengths) to `to`, give or take `margin`.
+struct Holding {
+    double from = 0;
+    double to = 0;
+    double margin = 0;
+
+    bool within(double offset) const { return offset >= from - margin && offset <= to + margin; }
+};
+
+// The samples of `fingerprint` that carry a gray picture, in position order.
+std::vector<const FrameHash*> withPictures(const VisualFingerprint& fingerprint) {
+    std::vector<const FrameHash*> frames;
+    for (const FrameHash& sample : fingerprint.frames) {
+        if (frames::hasGrayImage(sample)) frames.push_back(&sample);
     }
-    // Per offset of `step` × the key: the sum of distances and the number of pairs lying within half
-    // a frame of it.
-    std::map<long, std::pair<double, std::size_t>> byOffset;
-    for (const FrameHash& l : left.frames) {
-        if (!frames::hasGrayImage(l)) continue;
-        for (const FrameHash* r : rightFrames) {
-            const double offset = r->time - l.time;
+    std::stable_sort(frames.begin(), frames.end(), [](const FrameHash* a, const FrameHash* b) { return a->position < b->position; });
+    return frames;
+}
+
+// Every pair of samples, one of each copy, whose times lie up to `reach` beyond the holding offsets
+// counts in the offset bins it falls in (half a frame apart, each taking the pairs within half a
+// frame of it). True where the pictures are plainly most alike at an offset beyond the holding ones;
+// false where they are not and bins just beyond the holding offsets on either side gather enough
+// pairs; none where the samples lie too far apart in time to tell.
+std::optional<bool> binnedVerdict(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right,
+                                  const Holding& holding, double reach, double frame) {
+    const double step = frame / 2;
+    const double lowest = holding.from - holding.margin - reach;
+    const double highest = holding.to + holding.margin + reach;
+    // Per offset of `step` × the key: the sum of distances and the number of pairs.
+    std::map<std::int64_t, std::pair<double, std::size_t>> byOffset;
+    for (const FrameHash* l : left) {
+        for (const FrameHash* r : right) {
+            const double offset = r->time - l->time;
             if (offset < lowest - frame || offset > highest + frame) continue;
-            const double distance = 1.0 - frames::frameSimilarity(l, *r);
-            const auto first = static_cast<long>(std::ceil((offset - frame / 2) / step));
-            const auto last = static_cast<long>(std::floor((offset + frame / 2) / step));
-            for (long key = first; key <= last; ++key) {
+            const double apart = distance(*l, *r);
+            const auto first = static_cast<std::int64_t>(std::ceil((offset - frame / 2) / step));
+            const auto last = static_cast<std::int64_t>(std::floor((offset + frame / 2) / step));
+            for (std::int64_t key = first; key <= last; ++key) {
                 auto& [sum, count] = byOffset[key];
-                sum += distance;
+                sum += apart;
                 ++count;
             }
         }
@@ -70,17 +97,112 @@ bool SpanOffset::endsApart(const VisualFingerprint& left, const VisualFingerprin
     // one copy holds the other as their lengths have it (no margin: the margin is what a measured
     // offset may be off by, not what is allowed for).
     std::optional<std::pair<double, double>> best; // offset, mean distance
-    std::optional<double> holding;
+    std::optional<double> holds;
+    bool seesPast = false;   // pairs lie just past the holding offsets: up to two frames beyond
+    bool seesBefore = false; // and just before them
     for (const auto& [key, tally] : byOffset) {
         const auto& [sum, count] = tally;
         const double offset = static_cast<double>(key) * step;
         if (count < fewestPairs || offset < lowest || offset > highest) continue;
         const double mean = sum / static_cast<double>(count);
+        seesPast = seesPast || (offset > holding.to + holding.margin && offset <= holding.to + holding.margin + 2 * frame);
+        seesBefore = seesBefore || (offset < holding.from - holding.margin && offset >= holding.from - holding.margin - 2 * frame);
         if (!best || mean < best->second) best = std::pair(offset, mean);
-        if (offset >= holdsFrom + margin - step && offset <= holdsTo - margin + step) holding = std::min(holding.value_or(mean), mean);
+        if (offset >= holding.from - step && offset <= holding.to + step) holds = std::min(holds.value_or(mean), mean);
     }
-    if (!best || !holding || (best->first >= holdsFrom && best->first <= holdsTo)) return false;
-    return best->second <= clearShare * *holding && *holding - best->second >= clearDistance;
+    const bool found = best && holds && !holding.within(best->first) && best->second <= clearShare * *holds &&
+                       *holds - best->second >= clearDistance;
+    if (found) return true;
+    return seesPast && seesBefore ? std::optional(false) : std::nullopt;
+}
+
+// Where the picture of a sample of one copy is shown in the other, read from its distances to the
+// other's samples at `times` (before, at and after its position, ascending): the offset, how far
+// apart the two pictures are there, and how far apart they are at the sample's own position.
+struct Interpolated {
+    double offset = 0;
+    double floor = 0;
+    double atPosition = 0;
+};
+
+// Over a short time in a picture that changes steadily, the distance between two pictures grows with
+// the time from where they are most alike, alike on either side: three distances give where that is
+// and how alike they are there. None where the distances do not fall and rise so (a cut, a still
+// scene), the place lies past a neighbour, or the distance grows by less than clearDistance over a
+// sample's time.
+std::optional<Interpolated> interpolated(const std::array<double, 3>& times, const std::array<double, 3>& distances) {
+    const double before = times[1] - times[0];
+    const double after = times[2] - times[1];
+    if (!(before > 0) || !(after > 0)) return std::nullopt;
+    const double falling = (distances[1] - distances[0]) / before; // the slope toward the middle sample
+    const double rising = (distances[2] - distances[1]) / after;
+    // The steeper side lies wholly on one arm of the V: its slope is the V's.
+    const bool pastTheMiddle = -falling >= rising;
+    const double slope = pastTheMiddle ? -falling : rising;
+    if (!(slope > 0) || slope * std::min(before, after) < clearDistance) return std::nullopt;
+    // Past the middle sample by d, the distance rises from it by slope × (after − 2d) to the next;
+    // before it by d, it falls to it from the one before by slope × (before − 2d).
+    const double offset = pastTheMiddle ? times[1] + (after - rising / slope * after) / 2
+                                        : times[1] - (before + falling / slope * before) / 2;
+    if (offset < times[0] || offset > times[2]) return std::nullopt;
+    return Interpolated{offset, distances[1] - slope * std::fabs(offset - times[1]), distances[1]};
+}
+
+// Each sample of `left` beside the sample of `right` at its position and that one's neighbours:
+// where its picture is shown in `right` (interpolated). Each copy lacks an end where the median of
+// those offsets lies beyond the holding offsets and most of them lie beyond those the lengths allow,
+// on the same side, and the pictures are plainly more alike there than at their own positions (as
+// the bins ask): a copy starved of bits lags behind motion by a few frames, and is no more like the
+// other copy a few frames on than at its own moment.
+bool interpolatedVerdict(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right,
+                         const Holding& holding) {
+    constexpr double samePosition = 1e-7;
+    std::vector<double> offsets;
+    std::vector<double> floors;
+    std::vector<double> atPositions;
+    std::size_t l = 0;
+    for (std::size_t k = 1; k + 1 < right.size(); ++k) {
+        while (l < left.size() && left[l]->position < right[k]->position - samePosition) ++l;
+        if (l == left.size()) break;
+        if (left[l]->position > right[k]->position + samePosition) continue;
+        const FrameHash& sample = *left[l];
+        const std::array<double, 3> times = {right[k - 1]->time - sample.time, right[k]->time - sample.time,
+                                             right[k + 1]->time - sample.time};
+        const std::array<double, 3> distances = {distance(sample, *right[k - 1]), distance(sample, *right[k]),
+                                                 distance(sample, *right[k + 1])};
+        if (const auto found = interpolated(times, distances)) {
+            offsets.push_back(found->offset);
+            floors.push_back(found->floor);
+            atPositions.push_back(found->atPosition);
+        }
+    }
+    if (offsets.size() < fewestMovingSamples) return false;
+    const double floor = median(floors);
+    const double atPosition = median(atPositions);
+    if (floor > clearShare * atPosition || atPosition - floor < clearDistance) return false;
+    const double offset = median(offsets);
+    const auto share = [&](auto beyond) {
+        return static_cast<double>(std::count_if(offsets.begin(), offsets.end(), beyond)) / static_cast<double>(offsets.size());
+    };
+    if (offset > holding.to + holding.margin) return share([&](double o) { return o > holding.to; }) >= mostSamplesShare;
+    if (offset < holding.from - holding.margin) return share([&](double o) { return o < holding.from; }) >= mostSamplesShare;
+    return false;
+}
+
+} // namespace
+
+bool SpanOffset::endsApart(const VisualFingerprint& left, const VisualFingerprint& right, double frame, double margin) {
+    if (!left.onVideoTimeline || !right.onVideoTimeline || !(frame > 0)) return false;
+    const double leftLength = lengthOf(left);
+    const double rightLength = lengthOf(right);
+    // A picture at `t` in `left` is shown at `t + offset` in `right`. One copy holds the other from
+    // an offset of 0 (both start together) to the difference of the lengths (both end together).
+    const Holding holding{std::min(0.0, rightLength - leftLength), std::max(0.0, rightLength - leftLength), margin};
+    const std::vector<const FrameHash*> leftFrames = withPictures(left);
+    const std::vector<const FrameHash*> rightFrames = withPictures(right);
+    const double reach = searchedShare * std::max(leftLength, rightLength);
+    if (const std::optional<bool> verdict = binnedVerdict(leftFrames, rightFrames, holding, reach, frame)) return *verdict;
+    return interpolatedVerdict(leftFrames, rightFrames, holding);
 }
 
 } // namespace veradon

@@ -14,9 +14,11 @@ namespace veradon {
 //
 // Samples sit at fixed fractions of each copy's length, so the samples of two copies lie at many
 // distances in time from each other where their lengths are short: every pair of samples whose
-// times lie about one offset apart shows how alike the pictures are at that offset. Where the
-// samples lie too far apart (a long video) or the pictures hardly change (a still scene), nothing
-// is known.
+// times lie about one offset apart shows how alike the pictures are at that offset. Where samples lie
+// a second or more apart (a long video), each sample's offset is read between the other copy's
+// samples around its position instead: over a short time, the distance between the pictures of a
+// steadily changing scene grows with the time from where they are most alike. Where the pictures
+// hardly change (a still scene) or repeat, nothing is known.
 class SpanOffset {
 public:
     // Whether the samples of `left` and `right` (fingerprints on the videos' own timelines, with

@@ -45,7 +45,7 @@ VisualFingerprint copyOf(double start, double length, double speed, unsigned see
 }
 
 // Two copies of one source, each a stretch of it: whether each lacks an end the other shows is read
-// from their samples alone, whichever is named first, where the samples lie close enough in time.
+// from their samples alone, whichever is named first.
 TEST(SpanOffset, CopiesCutAtOppositeEndsEachLackAnEnd) {
     struct Copy {
         double start, length;
@@ -68,6 +68,14 @@ TEST(SpanOffset, CopiesCutAtOppositeEndsEachLackAnEnd) {
         {"a still scene cut at opposite ends", {0.2, 3.8}, {0, 3.8}, 0, false},
         // Every 0.4 s the picture comes back: at that offset it is as alike as at none.
         {"two encodings of a looping scene", {0, 3.8}, {0, 3.8}, 2.5, false},
+        // Samples over a minute lie a second or more apart: each one's offset is read between the
+        // other copy's samples around it.
+        {"cut 0.6 s at opposite ends of a minute", {0.6, 59.4}, {0, 59.4}, 0.02, true},
+        {"cut 0.3 s at opposite ends of a minute", {0.3, 59.7}, {0, 59.7}, 0.02, true},
+        {"two encodings of a minute", {0, 60}, {0, 60}, 0.02, false},
+        {"a minute and a copy cut 0.6 s at its start", {0.6, 59.4}, {0, 60}, 0.02, false},
+        {"a minute and a copy cut 0.6 s at its end", {0, 59.4}, {0, 60}, 0.02, false},
+        {"a still minute cut at opposite ends", {0.6, 59.4}, {0, 59.4}, 0, false},
     };
     for (const Case& c : cases) {
         const VisualFingerprint left = copyOf(c.left.start, c.left.length, c.speed, 1);
