@@ -998,8 +998,9 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
     // A copy whose tone or colours were changed all over is compared with its levels brought to the
     // other's, so that what tells videos apart below sees the pictures' content, not their tone.
     const std::optional<TonedPair> toned = tonedEitherWay(leftFingerprint, rightFingerprint);
-    const DecisionScore judged = toned ? decisionScore(toned->left(leftFingerprint), toned->right(rightFingerprint), lengthDifference)
-                                       : decisionScore(leftFingerprint, rightFingerprint, lengthDifference);
+    const VisualFingerprint& judgedLeft = toned ? toned->left(leftFingerprint) : leftFingerprint;
+    const VisualFingerprint& judgedRight = toned ? toned->right(rightFingerprint) : rightFingerprint;
+    const DecisionScore judged = decisionScore(judgedLeft, judgedRight, lengthDifference);
     const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     // Videos that each show something of their own over a stretch of samples (other words over one
@@ -1052,9 +1053,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         // lengths are told apart by.
         const double ends = std::max(0.1, 2 * (frameDuration(left.metadata) + frameDuration(right.metadata)));
         decision.endsApart = !decision.paceChanged && readable &&
-                             SpanOffset::endsApart(toned ? toned->left(leftFingerprint) : leftFingerprint,
-                                                   toned ? toned->right(rightFingerprint) : rightFingerprint,
-                                                   oneFrameDuration(left.metadata, right.metadata), ends);
+                             SpanOffset::endsApart(judgedLeft, judgedRight, oneFrameDuration(left.metadata, right.metadata), ends);
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,
                        "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.");
     }

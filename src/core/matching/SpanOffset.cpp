@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/matching/FrameComparison.hpp"
+#include "core/matching/RobustSpread.hpp"
 
 namespace veradon {
 
@@ -38,13 +39,9 @@ double lengthOf(const VisualFingerprint& fingerprint) { return fingerprint.pictu
 
 double distance(const FrameHash& a, const FrameHash& b) { return 1.0 - frames::frameSimilarity(a, b); }
 
-// The median of `values` (the upper one of an even count), which it reorders; 0 for none.
-double median(std::vector<double>& values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
+// Whether pictures a mean distance `nearer` apart at one offset are plainly more alike than at
+// another where they lie `farther` apart (clearShare, clearDistance).
+bool plainlyNearer(double nearer, double farther) { return nearer <= clearShare * farther && farther - nearer >= clearDistance; }
 
 // The offsets, in seconds of `right`'s time less `left`'s for one picture, at which one copy holds
 // the other: from `from` (where the copy that starts sooner also ends sooner by the difference of the
@@ -110,9 +107,7 @@ std::optional<bool> binnedVerdict(const std::vector<const FrameHash*>& left, con
         if (!best || mean < best->second) best = std::pair(offset, mean);
         if (offset >= holding.from - step && offset <= holding.to + step) holds = std::min(holds.value_or(mean), mean);
     }
-    const bool found = best && holds && !holding.within(best->first) && best->second <= clearShare * *holds &&
-                       *holds - best->second >= clearDistance;
-    if (found) return true;
+    if (best && holds && !holding.within(best->first) && plainlyNearer(best->second, *holds)) return true;
     return seesPast && seesBefore ? std::optional(false) : std::nullopt;
 }
 
@@ -177,10 +172,8 @@ bool interpolatedVerdict(const std::vector<const FrameHash*>& left, const std::v
         }
     }
     if (offsets.size() < fewestMovingSamples) return false;
-    const double floor = median(floors);
-    const double atPosition = median(atPositions);
-    if (floor > clearShare * atPosition || atPosition - floor < clearDistance) return false;
-    const double offset = median(offsets);
+    if (!plainlyNearer(frames::median(floors), frames::median(atPositions))) return false;
+    const double offset = frames::median(offsets);
     const auto share = [&](auto beyond) {
         return static_cast<double>(std::count_if(offsets.begin(), offsets.end(), beyond)) / static_cast<double>(offsets.size());
     };

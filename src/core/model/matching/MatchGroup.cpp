@@ -96,12 +96,12 @@ std::vector<std::string> MatchGroup::keeperCautions() const {
             cautions.push_back(L10n::format("%@ could not be checked in time; scan again to check it.", {asset.displayName()}));
         }
     }
+    const auto named = [&](std::string_view id) {
+        const auto found = std::find_if(assets.begin(), assets.end(), [&](const VideoAsset& asset) { return asset.id == id; });
+        return found == assets.end() ? nullptr : &*found;
+    };
     for (const MatchDecision& decision : decisions) {
         if (!decision.endsApart || decision.kind != MatchKind::same) continue;
-        const auto named = [&](std::string_view id) {
-            const auto found = std::find_if(assets.begin(), assets.end(), [&](const VideoAsset& asset) { return asset.id == id; });
-            return found == assets.end() ? nullptr : &*found;
-        };
         const VideoAsset* left = named(decision.leftAssetID);
         const VideoAsset* right = named(decision.rightAssetID);
         if (left != nullptr && right != nullptr) {
