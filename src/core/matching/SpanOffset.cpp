@@ -64,50 +64,74 @@ std::vector<const FrameHash*> withPictures(const VisualFingerprint& fingerprint)
     return frames;
 }
 
+// How far each sample of `samples` lies from the most alike of `other`'s samples shown at an offset
+// at which one copy holds the other as their lengths have it (`sign` 1 where `other` is the right
+// copy, −1 where it is the left), give or take a frame; none where no sample of `other` lies there.
+std::vector<std::optional<double>> distancesWhereHeld(const std::vector<const FrameHash*>& samples,
+                                                      const std::vector<const FrameHash*>& other, const Holding& holding,
+                                                      double sign, double frame) {
+    std::vector<std::optional<double>> held(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        for (const FrameHash* partner : other) {
+            const double offset = sign * (partner->time - samples[i]->time);
+            if (offset < holding.from - frame || offset > holding.to + frame) continue;
+            held[i] = std::min(held[i].value_or(1.0), distance(*samples[i], *partner));
+        }
+    }
+    return held;
+}
+
 // Every pair of samples, one of each copy, whose times lie up to `reach` beyond the holding offsets
 // counts in the offset bins it falls in (half a frame apart, each taking the pairs within half a
-// frame of it). True where the pictures are plainly most alike at an offset beyond the holding ones;
-// false where they are not and bins just beyond the holding offsets on either side gather enough
-// pairs; none where the samples lie too far apart in time to tell.
+// frame of it), beside how far its two samples lie from the other copy where it holds them. True
+// where, at an offset beyond the holding ones, the pictures of the pairs are plainly more alike than
+// the same samples are where held; false where they are not and bins just beyond the holding offsets
+// on either side gather enough pairs; none where the samples lie too far apart in time to tell. Each
+// bin is set against its own samples: which samples gather at an offset depends on their times, and
+// a starved copy's noise falls as its coding refines a picture, so pairs over its later pictures
+// are more alike at any offset than all pairs are at none.
 std::optional<bool> binnedVerdict(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right,
                                   const Holding& holding, double reach, double frame) {
     const double step = frame / 2;
     const double lowest = holding.from - holding.margin - reach;
     const double highest = holding.to + holding.margin + reach;
-    // Per offset of `step` × the key: the sum of distances and the number of pairs.
-    std::map<std::int64_t, std::pair<double, std::size_t>> byOffset;
-    for (const FrameHash* l : left) {
-        for (const FrameHash* r : right) {
-            const double offset = r->time - l->time;
+    const std::vector<std::optional<double>> leftHeld = distancesWhereHeld(left, right, holding, 1, frame);
+    const std::vector<std::optional<double>> rightHeld = distancesWhereHeld(right, left, holding, -1, frame);
+    struct Tally {
+        double apart = 0; // the sum of the pairs' distances
+        double held = 0;  // the sum of their samples' distances where held
+        std::size_t count = 0;
+    };
+    std::map<std::int64_t, Tally> byOffset;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        for (std::size_t j = 0; j < right.size(); ++j) {
+            const double offset = right[j]->time - left[i]->time;
             if (offset < lowest - frame || offset > highest + frame) continue;
-            const double apart = distance(*l, *r);
+            if (!leftHeld[i] && !rightHeld[j]) continue;
+            // Each sample's likeness where held shows its own noise at its own moment (a starved
+            // copy's pictures refine as it goes on): the pair is set against the nearer of the two.
+            const double held = std::min(leftHeld[i].value_or(1.0), rightHeld[j].value_or(1.0));
+            const double apart = distance(*left[i], *right[j]);
             const auto first = static_cast<std::int64_t>(std::ceil((offset - frame / 2) / step));
             const auto last = static_cast<std::int64_t>(std::floor((offset + frame / 2) / step));
             for (std::int64_t key = first; key <= last; ++key) {
-                auto& [sum, count] = byOffset[key];
-                sum += apart;
-                ++count;
+                Tally& tally = byOffset[key];
+                tally.apart += apart;
+                tally.held += held;
+                ++tally.count;
             }
         }
     }
-    // The offset at which the pictures are most alike, and how alike they are at the offsets at which
-    // one copy holds the other as their lengths have it (no margin: the margin is what a measured
-    // offset may be off by, not what is allowed for).
-    std::optional<std::pair<double, double>> best; // offset, mean distance
-    std::optional<double> holds;
     bool seesPast = false;   // pairs lie just past the holding offsets: up to two frames beyond
     bool seesBefore = false; // and just before them
     for (const auto& [key, tally] : byOffset) {
-        const auto& [sum, count] = tally;
         const double offset = static_cast<double>(key) * step;
-        if (count < fewestPairs || offset < lowest || offset > highest) continue;
-        const double mean = sum / static_cast<double>(count);
+        if (tally.count < fewestPairs || offset < lowest || offset > highest) continue;
         seesPast = seesPast || (offset > holding.to + holding.margin && offset <= holding.to + holding.margin + 2 * frame);
         seesBefore = seesBefore || (offset < holding.from - holding.margin && offset >= holding.from - holding.margin - 2 * frame);
-        if (!best || mean < best->second) best = std::pair(offset, mean);
-        if (offset >= holding.from - step && offset <= holding.to + step) holds = std::min(holds.value_or(mean), mean);
+        const double count = static_cast<double>(tally.count);
+        if (!holding.within(offset) && plainlyNearer(tally.apart / count, tally.held / count)) return true;
     }
-    if (best && holds && !holding.within(best->first) && plainlyNearer(best->second, *holds)) return true;
     return seesPast && seesBefore ? std::optional(false) : std::nullopt;
 }
 

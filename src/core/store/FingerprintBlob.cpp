@@ -65,8 +65,13 @@ enum ThirdFlag : std::uint8_t {
     // it followed them only 2 s past where they first changed by `LumaGrid::kCodingLevel`, too short
     // for a starved copy's drift over a long held start, and are decoded again.
     startFollowedOverHeldStretch = 1,
+    // With lengthsDecoded: where the last pictures settle within the coding level over all that was
+    // decoded, the end was decoded again from up to 8 s before it, as far as a held run is looked
+    // for. Lengths decoded without it looked only 4 s back, too short for a starved copy whose noise
+    // flickers over a longer held end, and are decoded again.
+    endSettledOverHeldRun = 2,
 };
-constexpr std::uint8_t kKnownThirdFlags = startFollowedOverHeldStretch;
+constexpr std::uint8_t kKnownThirdFlags = startFollowedOverHeldStretch | endSettledOverHeldRun;
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -323,7 +328,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     // Settling is measured with the lengths: a record of either carries the marks of the rules they were measured by.
     const bool measured = fingerprint.lengthsDecoded || fingerprint.startSettling || fingerprint.endSettling;
     if (measured) moreFlags |= settlingAtLooserLevels;
-    const std::uint8_t thirdFlags = measured ? startFollowedOverHeldStretch : 0;
+    const std::uint8_t thirdFlags = measured ? kKnownThirdFlags : 0;
     const std::uint8_t version = thirdFlags != 0  ? kThirdFlagsVersion
                                  : moreFlags != 0 ? kMoreFlagsVersion
                                                   : kMagic[sizeof kMagic - 1];
@@ -469,12 +474,13 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         if (follows == 1) fingerprint.startSettling = settling();
     }
     // Lengths decoded under the former rule for black, before the start's settling was kept, before
-    // the looser levels were looked for or while they were followed only a little way into a held
-    // start wait to be decoded again, as those read from the index do.
+    // the looser levels were looked for, while they were followed only a little way into a held
+    // start or while the end's settling was looked for only 4 s back wait to be decoded again, as
+    // those read from the index do.
     constexpr std::uint8_t kCurrentLengths = blackJudgedByItsOwn | startSettlingLookedFor | settlingAtLooserLevels;
     const bool decodedLengthsCurrent =
         (flags & lengthsDecoded) == 0 ||
-        ((moreFlags & kCurrentLengths) == kCurrentLengths && (thirdFlags & startFollowedOverHeldStretch) != 0);
+        ((moreFlags & kCurrentLengths) == kCurrentLengths && (thirdFlags & kKnownThirdFlags) == kKnownThirdFlags);
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent;
     const std::uint32_t count = in.u32();

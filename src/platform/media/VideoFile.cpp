@@ -822,12 +822,14 @@ struct VideoFile::State {
         return found;
     }
 
-    // Where `tail`'s last pictures settle, looked for up to 4 s before `statedEnd` while they lie
+    // Where `tail`'s last pictures settle, looked for up to 8 s before `statedEnd` while they lie
     // within the coding level over all that was decoded (a copy whose coding noise breaks a held
     // run at once; what copies of one video read apart by that noise lies within that): only its
-    // settledFrom changes.
+    // settledFrom changes. As far back as a held run is looked for (decodedTail): a copy whose
+    // noise flickers over a held end must tell where its pictures settle as far back as a copy
+    // without that noise tells where its held run starts.
     void settleFurtherBack(Tail& tail, double statedEnd) {
-        constexpr int kStepsBack = 2; // 2 and 4 s
+        constexpr int kStepsBack = 3; // 2, 4 and 8 s
         for (int back = 1; back <= kStepsBack; ++back) {
             const double target = statedEnd - std::ldexp(1.0, back);
             if (!(target <= 0 ? seekToStart() : seekBefore(target))) return;

@@ -1074,6 +1074,38 @@ TEST_F(SmartSelectOverAScan, StarvedCopiesOfARecordingHeldOnItsDesktopShareItsSp
     }
 }
 
+// A recording held on its last picture for almost 5 s after the typing ends, beside a copy coded
+// with too few bits (CRF 45), which refines the last words for a second after they were typed, and
+// a starved MPEG-4 copy, whose coding noise flickers over the held picture to its very end though
+// its pictures settle within the coding level where the original's do. The flicker is no content:
+// the original holds all every copy holds and is kept, no copy is named shorter, and Smart Select
+// proposes both copies.
+TEST_F(SmartSelectOverAScan, CopiesFlickeringOverALongHeldEndShareItsSpan) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    if (!test::makeHeldScreenRecording(at("Movies/recording.mp4"), 12, 3)) GTEST_SKIP() << "no font to type the recording's text in";
+    makeReencodes(*this, "Movies/recording.mp4",
+                  {
+                      {"recording-crf45.mp4", {"-c:v", "libx264", "-crf", "45", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+                      {"recording-mpeg4.avi", {"-vf", "scale=320:180", "-c:v", "mpeg4", "-q:v", "31", "-bf", "2", "-c:a", "libmp3lame"}},
+                  });
+    const ScanResult result = scanAllVisual();
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    ASSERT_EQ(group.assets.size(), 3u);
+    EXPECT_EQ(keeperPath(result, group), at("Movies/recording.mp4").string());
+    std::vector<const VideoAsset*> assets;
+    for (const VideoAsset& asset : group.assets) assets.push_back(&asset);
+    const std::vector<double> lacking = KeeperPolicy::shortfalls(assets, group.decisions);
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        EXPECT_EQ(lacking[i], 0) << assets[i]->url.path() << "; its content reads " << assets[i]->measuredContentLength().value_or(-1) << " s";
+    }
+    EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{});
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs),
+              (std::set<std::string>{at("Downloads/recording-crf45.mp4").string(), at("Downloads/recording-mpeg4.avi").string()}));
+}
+
 // A screen recording in a dark theme (text typed on a still desktop, a second's fade from black and
 // to black, with sound) and its everyday copies: larger and smaller down to a starved thumbnail,
 // HEVC, VP9, Theora, MPEG-4, letterboxed, at half the frame rate, with its black lifted by a

@@ -586,12 +586,12 @@ std::vector<std::uint8_t> writtenByHand(const VisualFingerprint& f, std::uint8_t
 }
 
 // Lengths decoded while a held start's first pictures were followed only 2 s past where they first
-// changed (records before the third byte of flags, or without its mark) are decoded again at the
-// next scan, everything else in the record read as before; lengths looked for in vain are not
-// looked for again. A version-3 record of lengths decoded since is what the encoder writes, byte
-// for byte, and reads back whole. Versions past 3 and flags of the third byte not known refuse the
-// record.
-TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldStartWasFollowedThroughAwaitDecodingAgain) {
+// changed, or while the end's settling was looked for only 4 s back (records before the third byte
+// of flags, or without both its marks), are decoded again at the next scan, everything else in the
+// record read as before; lengths looked for in vain are not looked for again. A version-3 record of
+// lengths decoded since is what the encoder writes, byte for byte, and reads back whole. Versions
+// past 3 and flags of the third byte not known refuse the record.
+TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldEndsWereFollowedThroughAwaitDecodingAgain) {
     const VisualFingerprint measured = measuredAtBothEnds();
     struct Case {
         const char* name;
@@ -605,10 +605,12 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldStartWasFollowedThroughAwaitDec
     const Case cases[] = {
         {"version 2, lengths decoded", 2, true, 0, false, false, false},
         {"version 2, ends looked for in vain", 2, false, 0, false, false, true},
-        {"version 3, the start followed over its held stretch", 3, true, 1, false, true, true},
-        {"version 3 without that mark", 3, true, 0, false, false, false},
-        {"version 3, a flag not known", 3, true, 1 | 2, true, false, false},
-        {"version 4", 4, true, 1, true, false, false},
+        {"version 3, both ends followed over their held stretches", 3, true, 1 | 2, false, true, true},
+        {"version 3, the start followed over its held stretch alone", 3, true, 1, false, false, false},
+        {"version 3, the end settled over its held run alone", 3, true, 2, false, false, false},
+        {"version 3 without either mark", 3, true, 0, false, false, false},
+        {"version 3, a flag not known", 3, true, 1 | 2 | 4, true, false, false},
+        {"version 4", 4, true, 1 | 2, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,7 +626,7 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldStartWasFollowedThroughAwaitDec
         EXPECT_EQ(decoded, expected);
         EXPECT_EQ(decoded.awaitsDecodedLengths(), !c.readLookedFor);
     }
-    EXPECT_EQ(FingerprintBlob::encode(measured), writtenByHand(measured, 3, true, 1));
+    EXPECT_EQ(FingerprintBlob::encode(measured), writtenByHand(measured, 3, true, 1 | 2));
 }
 
 TEST(FingerprintBlob, DamagedRecordsThrow) {
