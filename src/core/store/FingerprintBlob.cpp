@@ -65,10 +65,12 @@ enum ThirdFlag : std::uint8_t {
     // it followed them only 2 s past where they first changed by `LumaGrid::kCodingLevel`, too short
     // for a starved copy's drift over a long held start, and are decoded again.
     startFollowedOverHeldStretch = 1,
-    // With lengthsDecoded: where the last pictures settle within the coding level over all that was
-    // decoded, the end was decoded again from up to 8 s before it, as far as a held run is looked
-    // for. Lengths decoded without it looked only 4 s back, too short for a starved copy whose noise
-    // flickers over a longer held end, and are decoded again.
+    // With lengthsDecoded: the end was judged over its last 8 s alone, wherever decoding from the
+    // keyframe before began, and where the last pictures settle within the coding level over all
+    // that was decoded it was decoded again from up to 8 s back. Lengths decoded without it looked
+    // for that settling only 4 s back, too short for a starved copy whose noise flickers over a
+    // longer held end, and read a held end further back where keyframes lie further apart; they
+    // are decoded again.
     endSettledOverHeldRun = 2,
 };
 constexpr std::uint8_t kKnownThirdFlags = startFollowedOverHeldStretch | endSettledOverHeldRun;
@@ -475,8 +477,8 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     }
     // Lengths decoded under the former rule for black, before the start's settling was kept, before
     // the looser levels were looked for, while they were followed only a little way into a held
-    // start or while the end's settling was looked for only 4 s back wait to be decoded again, as
-    // those read from the index do.
+    // start or while the end was judged by its own keyframes and its settling looked for only 4 s
+    // back wait to be decoded again, as those read from the index do.
     constexpr std::uint8_t kCurrentLengths = blackJudgedByItsOwn | startSettlingLookedFor | settlingAtLooserLevels;
     const bool decodedLengthsCurrent =
         (flags & lengthsDecoded) == 0 ||

@@ -789,7 +789,11 @@ struct VideoFile::State {
 
     // The last stretch of the data decoded to its end, from the keyframe before `statedEnd`, else
     // (a seek beyond the data) from the last keyframe the data holds, going back up to 8 s further
-    // while the last picture is held over all that was decoded.
+    // while the last picture is held over all that was decoded. What it tells is told of the last
+    // 8 s of the pictures alone, wherever decoding began: a run that began before them is not cut
+    // off, and the pictures settle no sooner than they begin. Seeks land on keyframes, and a copy
+    // whose keyframes lie 10 s apart decodes further back than its original with keyframes every
+    // 2 s: it would read a held end of 9 s as no content where the original reads it as content.
     std::optional<Tail> decodedTail(double statedEnd) {
         constexpr int kStepsBack = 3; // 2, 4 and 8 s
         std::optional<Tail> found;
@@ -819,6 +823,11 @@ struct VideoFile::State {
             if (target <= 0) break;
         }
         if (found && found->settledOverAll && !fromStart) settleFurtherBack(*found, statedEnd);
+        if (found && found->end) {
+            const double lookedFrom = *found->end - std::ldexp(1.0, kStepsBack);
+            if (found->runFirstEnd <= lookedFrom) found->runFromFirst = true;
+            for (double& settled : found->settledFrom) settled = std::max(settled, lookedFrom);
+        }
         return found;
     }
 

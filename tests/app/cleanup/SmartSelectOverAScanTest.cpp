@@ -1106,6 +1106,30 @@ TEST_F(SmartSelectOverAScan, CopiesFlickeringOverALongHeldEndShareItsSpan) {
               (std::set<std::string>{at("Downloads/recording-crf45.mp4").string(), at("Downloads/recording-mpeg4.avi").string()}));
 }
 
+// A recording held on its last picture for almost 10 s after the typing ends, its keyframes 300
+// pictures (10 s) apart as an encoder's defaults set them, beside a half-size copy with a keyframe
+// every 2 s. Where the held picture begins lies beyond the 8 s a held end is looked back over, in
+// both: the original, whose decoding from the keyframe before reaches it, reads its held end as no
+// more content than the copy does. The original is kept and the copy proposed.
+TEST_F(SmartSelectOverAScan, AnOriginalWithDistantKeyframesHeldLongAtItsEndIsKept) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    const fs::path made = root_ / "made.mp4";
+    if (!test::makeHeldScreenRecording(made, 17, 3)) GTEST_SKIP() << "no font to type the recording's text in";
+    ASSERT_TRUE(test::runFfmpeg({"-i", made.string(), "-threads", "1", "-c:v", "libx264", "-crf", "16", "-g", "300",
+                                 "-pix_fmt", "yuv420p", "-c:a", "copy", at("Movies/recording.mp4").string()}));
+    makeReencodes(*this, "Movies/recording.mp4",
+                  {{"recording-half.mp4", {"-vf", "scale=320:180", "-c:v", "libx264", "-crf", "23", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac"}}});
+    const ScanResult result = scanAllVisual();
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    ASSERT_EQ(group.assets.size(), 2u);
+    EXPECT_EQ(keeperPath(result, group), at("Movies/recording.mp4").string());
+    EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{});
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/recording-half.mp4").string()});
+}
+
 // A screen recording in a dark theme (text typed on a still desktop, a second's fade from black and
 // to black, with sound) and its everyday copies: larger and smaller down to a starved thumbnail,
 // HEVC, VP9, Theora, MPEG-4, letterboxed, at half the frame rate, with its black lifted by a
