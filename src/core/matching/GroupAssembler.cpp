@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/matching/MatchEngine.hpp"
 #include "core/model/video/FileKey.hpp"
 
 namespace veradon {
@@ -345,11 +346,23 @@ std::vector<MatchGroup> GroupAssembler::groups(const std::vector<VideoAsset>& as
     for (std::size_t g = 0; g < result.size(); ++g) {
         for (const VideoAsset& asset : result[g].assets) groupOfMember.emplace(asset.id, g);
     }
+    // Two members disagree where their pictures were judged different. A pair whose stated lengths
+    // lie too far apart for the pictures to be compared (a copy cut by more than the duration screen
+    // allows, beside one whose container states a little more) was judged so unseen: its lengths
+    // are the keeper's to weigh, as between members never compared.
+    std::unordered_map<std::string_view, const VideoAsset*> assetOf;
+    for (const VideoAsset& asset : assets) assetOf.emplace(asset.id, &asset);
+    const auto comparedPictures = [&](const MatchDecision& d) {
+        const auto left = assetOf.find(d.leftAssetID);
+        const auto right = assetOf.find(d.rightAssetID);
+        return left == assetOf.end() || right == assetOf.end() ||
+               MatchEngine::durationCompatible(left->second->metadata, right->second->metadata);
+    };
     for (const MatchDecision& d : decisions) {
         if (d.kind != MatchKind::different) continue;
         const auto left = groupOfMember.find(d.leftAssetID);
         const auto right = groupOfMember.find(d.rightAssetID);
-        if (left != groupOfMember.end() && right != groupOfMember.end() && left->second == right->second)
+        if (left != groupOfMember.end() && right != groupOfMember.end() && left->second == right->second && comparedPictures(d))
             result[left->second].membersDisagree = true;
     }
 

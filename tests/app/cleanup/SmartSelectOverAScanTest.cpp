@@ -1132,12 +1132,14 @@ TEST_F(SmartSelectOverAScan, AnOriginalWithDistantKeyframesHeldLongAtItsEndIsKep
 
 // A screen recording in a dark theme (text typed on a still desktop, a second's fade from black and
 // to black, with sound) and its everyday copies: larger and smaller down to a starved thumbnail,
-// HEVC, VP9, Theora, MPEG-4, letterboxed, at half the frame rate, with its black lifted by a
-// washed-out grade or read so by a full-range tag, graded with a vintage look (a strong curve in
-// the shadows, which turns the dim ends of the fades to black a few frames sooner), each newer.
-// Every copy fades in and out over the frames of the original, whatever its noise, size, black or
-// tone: all read one span, the original is kept, and no copy is named shorter. A copy cut by 0.2 s
-// at the start or at the end, added to them, is named shorter. Smart Select proposes every copy.
+// HEVC, VP9, Theora, MPEG-4 (one starved, in an AVI that states 0.07 s more than the original),
+// letterboxed, at half the frame rate, with its black lifted by a washed-out grade or read so by a
+// full-range tag, graded with a vintage look (a strong curve in the shadows, which turns the dim
+// ends of the fades to black a few frames sooner), each newer. Every copy fades in and out over the
+// frames of the original, whatever its noise, size, black or tone: all read one span, the original
+// is kept, and no copy is named shorter. A copy cut by 0.2 s at the start or at the end, added to
+// them, is named shorter; it lies beyond the duration screen of the starved AVI, which leaves that
+// pair uncompared, not two videos found different. Smart Select proposes every copy.
 TEST_F(SmartSelectOverAScan, CopiesOfARecordingThatFadesInAndOutShareItsSpan) {
     fs::create_directories(at("Movies"));
     fs::create_directories(at("Downloads"));
@@ -1156,6 +1158,7 @@ TEST_F(SmartSelectOverAScan, CopiesOfARecordingThatFadesInAndOutShareItsSpan) {
         {"recording.webm", {"-vf", "scale=320:180", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "300k", "-c:a", "libopus"}},
         {"recording-theora.mkv", {"-vf", "scale=480:270", "-c:v", "libtheora", "-q:v", "5", "-c:a", "libvorbis"}},
         {"recording-mpeg4.avi", {"-vf", "scale=320:180", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame"}},
+        {"recording-mpeg4-starved.avi", {"-vf", "scale=320:180", "-c:v", "mpeg4", "-q:v", "31", "-bf", "2", "-c:a", "libmp3lame"}},
         {"recording-letterboxed.mp4", with({"-vf", "scale=320:180,pad=320:240:0:30", "-crf", "23"}, h264)},
         {"recording-halfrate.mp4", with({"-vf", "scale=320:180,fps=15", "-crf", "23"}, h264)},
         {"recording-washed.mp4", with({"-vf", "scale=320:180,colorlevels=romin=0.15:gomin=0.15:bomin=0.15", "-crf", "23"}, h264)},

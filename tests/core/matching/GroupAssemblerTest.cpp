@@ -224,6 +224,7 @@ TEST(GroupAssembler, ACopyMatchingMostMembersJoinsWithoutTheKeptOne) {
         bool twins; // S, A and B are byte-identical copies: with K, two videos
         std::vector<std::string> members;
         bool disagree;
+        double cSeconds = 10; // C's stated length; K states 10 s, S, A and B 9.85 s
     };
     const MatchDecision cs = decision("c", "s", MatchKind::same, 0.95);
     const MatchDecision ca = decision("c", "a", MatchKind::same, 0.94);
@@ -232,13 +233,18 @@ TEST(GroupAssembler, ACopyMatchingMostMembersJoinsWithoutTheKeptOne) {
         {"judged different from K", {cs, ca, cb, decision("c", "k", MatchKind::different, 0.9)}, false,
          {"k", "s", "a", "b", "c"}, true},
         {"never compared with K", {cs, ca, cb}, false, {"k", "s", "a", "b", "c"}, false},
+        // C states 2.5 % less than K and 1 % less than the others: the pair was never compared.
+        {"kept from K by the duration screen", {cs, ca, cb, decision("c", "k", MatchKind::different, 0)}, false,
+         {"k", "s", "a", "b", "c"}, false, 9.75},
         {"probable with two of four", {cs, decision("c", "a", MatchKind::probable, 0.91)}, false, {"k", "s", "a", "b"}, false},
         {"one video of two, in three byte-identical copies", {cs, ca, cb}, true, {"k", "s", "a", "b"}, false},
     };
     for (const Case& c : cases) {
-        std::vector<VideoAsset> assets = {AssetBuilder("k", "/v/k.mov").size(900), AssetBuilder("s", "/v/s.mov").size(500),
-                                          AssetBuilder("a", "/v/a.mov").size(400), AssetBuilder("b", "/v/b.mov").size(400),
-                                          AssetBuilder("c", "/v/c.mov").size(200)};
+        std::vector<VideoAsset> assets = {AssetBuilder("k", "/v/k.mov").size(900).duration(10),
+                                          AssetBuilder("s", "/v/s.mov").size(500).duration(9.85),
+                                          AssetBuilder("a", "/v/a.mov").size(400).duration(9.85),
+                                          AssetBuilder("b", "/v/b.mov").size(400).duration(9.85),
+                                          AssetBuilder("c", "/v/c.mov").size(200).duration(c.cSeconds)};
         if (c.twins) {
             for (std::size_t i = 1; i < 4; ++i) assets[i].exactHash = "bytes";
         }

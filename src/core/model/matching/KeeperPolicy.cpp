@@ -319,7 +319,8 @@ std::optional<EdgeSettling> settlingAt(const VideoAsset& copy, Edge edge) {
 }
 
 // Seconds by which `longer`'s content (settling `l`) reaches past `shorter`'s (settling `s`) at
-// `edge` where `shorter`'s pictures run on over that stretch, else 0.
+// `edge` over which `shorter`'s pictures run on: all of that stretch where they run on to its end
+// (give or take a frame of each copy), else as far as they run.
 double reachPast(const VideoAsset& shorter, const VideoAsset& longer, const EdgeSettling& s, const EdgeSettling& l, Edge edge) {
     const bool atStart = edge == Edge::start;
     const double reach = atStart ? s.contentEdge - l.contentEdge : l.contentEdge - s.contentEdge;
@@ -327,7 +328,8 @@ double reachPast(const VideoAsset& shorter, const VideoAsset& longer, const Edge
     // A video's own timeline begins with its first picture; its pictures may end before `longer`'s content.
     if (!atStart) {
         const auto pictures = shorter.measuredPictureLength();
-        if (!pictures || *pictures + frameOf(shorter) + frameOf(longer) < l.contentEdge) return 0;
+        if (!pictures) return 0;
+        if (*pictures + frameOf(shorter) + frameOf(longer) < l.contentEdge) return std::max(0.0, *pictures - s.contentEdge);
     }
     return reach;
 }

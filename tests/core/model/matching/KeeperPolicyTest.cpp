@@ -457,6 +457,9 @@ TEST(KeeperPolicy, AHeldEndIsJudgedAcrossTheCopies) {
          {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0, 6.0, 6.0}, 120))}, {1.3, 0}},
         {"the shorter copy's pictures stop where its content ends",
          {copy("cut", 6.0, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0, 6.0, 6.0}, 100)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
+        // Its held picture stands for the starved copy's noise as far as its pictures run.
+        {"the shorter copy's pictures stop within the other's noise on the held picture",
+         {copy("cut", 7.0, 6.0, original), copy("starved", 7.5, 7.3, starved)}, {0.3, 0}},
         {"the longer copy's content ends at black pictures",
          {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0, 6.0, 6.0}, 105, false))}, {1.3, 0}},
         {"the shorter copy's content ends at black pictures",
@@ -552,7 +555,8 @@ TEST(KeeperPolicy, AFadeItsToneTurnsToBlackSoonerIsJudgedAcrossTheCopies) {
         {"black in where the other's pictures stand above 8 levels",
          {starting("darker", 11.7, settling(0.267, {0.25, 0.267, 0.3, 0.467, 0.933, 2.07}, 14, false)), starting("original", 11.9, fadeIn)},
          {0.2, 0}},
-        {"pictures that stop within the fade", {ending("cut", 11.8, 11.7, crushedOut), ending("original", 12, 11.9, fadeOut)}, {0.2, 0}},
+        // Its pictures run 0.033 s past its black, as far as they go.
+        {"pictures that stop within the fade", {ending("cut", 11.8, 11.7, crushedOut), ending("original", 12, 11.9, fadeOut)}, {0.167, 0}},
         {"the other copy's content ends at a held picture",
          {ending("graded", 12, 11.7, crushedOut), ending("original", 12, 11.9, held(fadeOut))}, {0.2, 0}},
         {"the copy's own content begins at a held picture",
