@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/base/FolderContainment.hpp"
 #include "core/model/matching/SameVideoLinks.hpp"
@@ -211,11 +213,58 @@ Pool materiallyBestPrimaryQualityCandidates(Pool pool, const Pictures& pictures)
 
 std::string normalizedCodec(std::string_view codec) { return text::lowercased(text::trimmed(codec)); }
 
+// The generation of a video codec (by its normalized label): each codes a picture in about half the
+// bits of the one before, give or take. None for a codec not listed.
+std::optional<int> codecGeneration(std::string_view codec) {
+    static const std::pair<std::string_view, int> generations[] = {
+        {"mpeg1video", 1}, {"mpeg2video", 1}, {"h261", 1}, {"h263", 1},  {"h263p", 1},     {"mpeg4", 1},
+        {"msmpeg4v2", 1},  {"msmpeg4v3", 1},  {"wmv1", 1}, {"wmv2", 1},  {"theora", 1},    {"flv1", 1},
+        {"vp6f", 1},       {"mjpeg", 1},      {"h264", 2}, {"avc1", 2},  {"vc1", 2},       {"wmv3", 2},
+        {"vp8", 2},        {"hevc", 3},       {"hvc1", 3}, {"hev1", 3},  {"vp9", 3},       {"av1", 4},
+    };
+    for (const auto& [label, generation] : generations) {
+        if (label == codec) return generation;
+    }
+    return std::nullopt;
+}
+
+// Of copies coded with different codecs, those no other copy plainly betters: a copy betters another
+// where its bit rate is at least 1.1 times the other's and, for each generation the other's codec
+// lies ahead of its own, 4 times that more (twice what a generation saves, so that no codec's
+// efficiency could reverse the verdict). The whole pool where some copy states no bit rate or a
+// codec not known. A newer re-encode in another codec never wins on its date alone over an original
+// of many times its bits: the original CRF-16 H.264 copy over its q-31 MPEG-4 copy, a VP9 original
+// over an H.264 CRF-32 copy of a third of its bits.
+Pool plainlyBestAcrossCodecs(Pool pool) {
+    struct Coding {
+        double rate;
+        int generation;
+    };
+    std::vector<Coding> codings;
+    for (const VideoAsset* asset : pool) {
+        const auto generation = codecGeneration(normalizedCodec(asset->metadata.codec));
+        const double rate = asset->metadata.bitrate.value_or(0);
+        if (!generation || !(rate > 0)) return pool;
+        codings.push_back({rate, *generation});
+    }
+    const auto betters = [](const Coding& a, const Coding& b) {
+        const int behind = std::max(0, b.generation - a.generation);
+        return a.rate >= 1.1 * b.rate * std::pow(4.0, behind);
+    };
+    Pool kept;
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        bool bettered = false;
+        for (std::size_t j = 0; j < pool.size() && !bettered; ++j) bettered = j != i && betters(codings[j], codings[i]);
+        if (!bettered) kept.push_back(pool[i]);
+    }
+    return kept;
+}
+
 Pool materiallyBestEncodingCandidates(Pool pool) {
     if (pool.empty()) return pool;
     std::set<std::string> codecs;
     for (const VideoAsset* asset : pool) codecs.insert(normalizedCodec(asset->metadata.codec));
-    if (codecs.size() != 1) return pool;
+    if (codecs.size() != 1) return plainlyBestAcrossCodecs(std::move(pool));
 
     std::vector<double> rates;
     for (const VideoAsset* asset : pool) {
