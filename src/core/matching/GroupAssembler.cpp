@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/matching/MatchEngine.hpp"
@@ -342,28 +343,24 @@ std::vector<MatchGroup> GroupAssembler::groups(const std::vector<VideoAsset>& as
     Assembly assembly(keeperPolicy_, assets, std::move(visible));
     assembly.apply();
     auto result = assembly.result();
-    std::unordered_map<std::string_view, std::size_t> groupOfMember;
+    // Each member's group, and the member itself.
+    std::unordered_map<std::string_view, std::pair<std::size_t, const VideoAsset*>> memberOf;
     for (std::size_t g = 0; g < result.size(); ++g) {
-        for (const VideoAsset& asset : result[g].assets) groupOfMember.emplace(asset.id, g);
+        for (const VideoAsset& asset : result[g].assets) memberOf.emplace(asset.id, std::pair(g, &asset));
     }
     // Two members disagree where their pictures were judged different. A pair whose stated lengths
     // lie too far apart for the pictures to be compared (a copy cut by more than the duration screen
     // allows, beside one whose container states a little more) was judged so unseen: its lengths
     // are the keeper's to weigh, as between members never compared.
-    std::unordered_map<std::string_view, const VideoAsset*> assetOf;
-    for (const VideoAsset& asset : assets) assetOf.emplace(asset.id, &asset);
-    const auto comparedPictures = [&](const MatchDecision& d) {
-        const auto left = assetOf.find(d.leftAssetID);
-        const auto right = assetOf.find(d.rightAssetID);
-        return left == assetOf.end() || right == assetOf.end() ||
-               MatchEngine::durationCompatible(left->second->metadata, right->second->metadata);
-    };
     for (const MatchDecision& d : decisions) {
         if (d.kind != MatchKind::different) continue;
-        const auto left = groupOfMember.find(d.leftAssetID);
-        const auto right = groupOfMember.find(d.rightAssetID);
-        if (left != groupOfMember.end() && right != groupOfMember.end() && left->second == right->second && comparedPictures(d))
-            result[left->second].membersDisagree = true;
+        const auto left = memberOf.find(d.leftAssetID);
+        const auto right = memberOf.find(d.rightAssetID);
+        if (left == memberOf.end() || right == memberOf.end()) continue;
+        const auto& [group, leftAsset] = left->second;
+        const auto& [otherGroup, rightAsset] = right->second;
+        if (group == otherGroup && MatchEngine::durationCompatible(leftAsset->metadata, rightAsset->metadata))
+            result[group].membersDisagree = true;
     }
 
     // Highest confidence first, then the most recoverable bytes; both keys computed once per group.

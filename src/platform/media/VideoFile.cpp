@@ -682,6 +682,8 @@ struct VideoFile::State {
     // ---- the ends of the pictures, decoded ----
 
     static constexpr int kMostPicturesPerEnd = 1500;
+    // A held end is looked for up to 2 to the power of this many seconds back (2, 4 and 8 s).
+    static constexpr int kHeldEndStepsBack = 3;
 
     // What decoding from the decoder's position to the end of the data met: when the last picture
     // leaves the screen, and the run of pictures at the end that look like the last one.
@@ -795,9 +797,8 @@ struct VideoFile::State {
     // whose keyframes lie 10 s apart decodes further back than its original with keyframes every
     // 2 s: it would read a held end of 9 s as no content where the original reads it as content.
     std::optional<Tail> decodedTail(double statedEnd) {
-        constexpr int kStepsBack = 3; // 2, 4 and 8 s
         std::optional<Tail> found;
-        for (int back = 0; back <= kStepsBack; ++back) {
+        for (int back = 0; back <= kHeldEndStepsBack; ++back) {
             const double target = back == 0 ? statedEnd : statedEnd - std::ldexp(1.0, back);
             bool sought = false;
             if (back == 0 && canContinueTo(statedEnd)) sought = true;
@@ -824,7 +825,7 @@ struct VideoFile::State {
         }
         if (found && found->settledOverAll && !fromStart) settleFurtherBack(*found, statedEnd);
         if (found && found->end) {
-            const double lookedFrom = *found->end - std::ldexp(1.0, kStepsBack);
+            const double lookedFrom = *found->end - std::ldexp(1.0, kHeldEndStepsBack);
             if (found->runFirstEnd <= lookedFrom) found->runFromFirst = true;
             for (double& settled : found->settledFrom) settled = std::max(settled, lookedFrom);
         }
@@ -838,8 +839,7 @@ struct VideoFile::State {
     // noise flickers over a held end must tell where its pictures settle as far back as a copy
     // without that noise tells where its held run starts.
     void settleFurtherBack(Tail& tail, double statedEnd) {
-        constexpr int kStepsBack = 3; // 2, 4 and 8 s
-        for (int back = 1; back <= kStepsBack; ++back) {
+        for (int back = 1; back <= kHeldEndStepsBack; ++back) {
             const double target = statedEnd - std::ldexp(1.0, back);
             if (!(target <= 0 ? seekToStart() : seekBefore(target))) return;
             const Tail further = decodeToTheEnd();
