@@ -503,7 +503,7 @@ void VisualFingerprintExtractor::requireReadableSamples(const FileURL& url, std:
 
 void VisualFingerprintExtractor::requireNoKnownDamage(const FileURL& url, const std::optional<VisualFingerprint>& reusing,
                                                       std::int64_t requestedSamples) {
-    if (!reusing || !reusing->damage || !reusing->isCurrentAlgorithm()) return;
+    if (!reusing || !reusing->damage || !reusing->damage->withinPictures || !reusing->isCurrentAlgorithm()) return;
     if (reusing->requestedSamples < requestedSamples) return;
     throw VisualFingerprintError::damaged(url, *reusing);
 }
@@ -637,8 +637,8 @@ VisualFingerprintExtractor::PassCounts VisualFingerprintExtractor::filedOutcomes
             switch (outcome.kind) {
             case Outcome::Kind::failed:
             case Outcome::Kind::noPicture:
-                ++counts.unreadable;
-                if (outcome.broken) ++counts.broken;
+                if (outcome.broken) ++counts.unreadable;
+                else ++counts.afterPictures;
                 continue;
             case Outcome::Kind::cutShort:
                 ++counts.cutShort;
@@ -688,11 +688,11 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     cancellation::checkCancellation();
     const PassCounts counts = filedOutcomes(missing, entry.span, entry.outcomes, frameMap);
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), 0);
-    requireReadableSamples(url, missing.size(), counts.unreadable, counts.cutShort,
+    requireReadableSamples(url, missing.size() - counts.afterPictures, counts.unreadable, counts.cutShort,
                            collectedFingerprint(positions, frameMap, count, entry.duration));
-    VisualFingerprint result = assembledFingerprint(positions, frameMap, count, entry.duration, missing.size(),
+    VisualFingerprint result = assembledFingerprint(positions, frameMap, count, entry.duration, missing.size() - counts.afterPictures,
                                                     counts.decoded, counts.hashFailures);
-    result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
+    result.unreadableSamples = static_cast<std::int64_t>(counts.unreadable);
     result.pictureLength = entry.pictureLength;
     result.contentLength = entry.contentLength;
     result.lengthsDecoded = entry.lengthsDecoded;
@@ -833,13 +833,14 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     });
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
     const PassCounts counts = filedOutcomes(missing, span, outcomes, frameMap);
-    requireReadableSamples(url, missing.size(), counts.unreadable, counts.cutShort,
+    requireReadableSamples(url, missing.size() - counts.afterPictures, counts.unreadable, counts.cutShort,
                            collectedFingerprint(positions, frameMap, count, duration));
 
     VisualFingerprint result =
-        assembledFingerprint(positions, frameMap, count, duration, missing.size(), counts.decoded, counts.hashFailures);
+        assembledFingerprint(positions, frameMap, count, duration, missing.size() - counts.afterPictures, counts.decoded,
+                             counts.hashFailures);
     // Points given by a stored fingerprint were read then; only the ones decoded now can fail.
-    result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
+    result.unreadableSamples = static_cast<std::int64_t>(counts.unreadable);
     result.pictureLength = pictureLength;
     result.contentLength = contentLength;
     result.lengthsDecoded = lengthsDecoded;

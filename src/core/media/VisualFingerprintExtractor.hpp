@@ -141,6 +141,7 @@ public:
     // `requestedCount` sample points to decode (`cutShortCount` of them), whatever their share: an
     // incomplete file is never compared by its pictures. Otherwise when more than a third of them
     // gave no picture of the file's own (`unreadableCount`): a few points lost to decode errors pass.
+    // Points after the end of a video that states it ends before its sound are no part of the count.
     static void requireReadableSamples(const FileURL& url, std::size_t requestedCount, std::size_t unreadableCount,
                                        std::size_t cutShortCount);
     // As above; the error carries `read` (the frames read) with its damage, to be kept with the file.
@@ -162,17 +163,16 @@ private:
                                       const std::optional<VisualFingerprint>& reusing);
     // How many requests of a fingerprint gave pictures of the file's own at their requested times
     // (and of those, how many could not be hashed), how many lay after the end of the file's data
-    // although the video states pictures there (a cut or incomplete file), and how many gave none
-    // for another reason (no picture, a failure, a damaged picture, or one from after the end of a
-    // video shorter than the file).
+    // although the video states pictures there (a cut or incomplete file), how many lay after the
+    // end of a video that states it ends before the file (its sound runs on), and how many gave none
+    // for another reason (no picture, a failure, a damaged picture).
     struct PassCounts {
         std::size_t decoded = 0;
         std::size_t hashFailures = 0;
         std::size_t cutShort = 0;
+        // After the pictures: no picture to compare, and no sign of damage either.
+        std::size_t afterPictures = 0;
         std::size_t unreadable = 0;
-        // Of `unreadable`: the requests that met broken data (a failure, no picture, a damaged
-        // picture), as against a video that ends before the file.
-        std::size_t broken = 0;
         // What the decoded pictures show inside black bars together; none when none told.
         std::optional<PictureBounds> picture = std::nullopt;
     };

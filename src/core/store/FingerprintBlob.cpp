@@ -72,8 +72,11 @@ enum ThirdFlag : std::uint8_t {
     // longer held end, and read a held end further back where keyframes lie further apart; they
     // are decoded again.
     endSettledOverHeldRun = 2,
+    // With hasDamage: VisualFingerprint::Damage::withinPictures.
+    damageWithinPictures = 4,
 };
-constexpr std::uint8_t kKnownThirdFlags = startFollowedOverHeldStretch | endSettledOverHeldRun;
+constexpr std::uint8_t kLengthThirdFlags = startFollowedOverHeldStretch | endSettledOverHeldRun;
+constexpr std::uint8_t kKnownThirdFlags = kLengthThirdFlags | damageWithinPictures;
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -330,7 +333,8 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     // Settling is measured with the lengths: a record of either carries the marks of the rules they were measured by.
     const bool measured = fingerprint.lengthsDecoded || fingerprint.startSettling || fingerprint.endSettling;
     if (measured) moreFlags |= settlingAtLooserLevels;
-    const std::uint8_t thirdFlags = measured ? kKnownThirdFlags : 0;
+    std::uint8_t thirdFlags = measured ? kLengthThirdFlags : 0;
+    if (fingerprint.damage && fingerprint.damage->withinPictures) thirdFlags |= damageWithinPictures;
     const std::uint8_t version = thirdFlags != 0  ? kThirdFlagsVersion
                                  : moreFlags != 0 ? kMoreFlagsVersion
                                                   : kMagic[sizeof kMagic - 1];
@@ -431,6 +435,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         VisualFingerprint::Damage damage;
         damage.readCount = in.i64();
         damage.requestedCount = in.i64();
+        damage.withinPictures = (thirdFlags & damageWithinPictures) != 0;
         fingerprint.damage = damage;
     }
     fingerprint.unreadableSamples = in.i64();
@@ -482,7 +487,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     constexpr std::uint8_t kCurrentLengths = blackJudgedByItsOwn | startSettlingLookedFor | settlingAtLooserLevels;
     const bool decodedLengthsCurrent =
         (flags & lengthsDecoded) == 0 ||
-        ((moreFlags & kCurrentLengths) == kCurrentLengths && (thirdFlags & kKnownThirdFlags) == kKnownThirdFlags);
+        ((moreFlags & kCurrentLengths) == kCurrentLengths && (thirdFlags & kLengthThirdFlags) == kLengthThirdFlags);
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent;
     const std::uint32_t count = in.u32();

@@ -705,18 +705,33 @@ TEST_F(ClipTest, ADamagedFileIsJudgedAgainFromWhatItGaveWithoutDecoding) {
     EXPECT_GT(calls(), before);
 }
 
-// A video that ends a little before its audio is complete: the points after its last picture are
-// lost like points that fail to decode, within the third a fingerprint may lose.
+// A video that ends before its audio is complete, however long the sound runs on: the points after
+// its last picture give no frame, and no sign of damage either.
 TEST_F(ClipTest, AVideoEndingBeforeItsAudioIsNotTakenForACutCopy) {
-    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:duration=6", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                 "yuv420p", "-c:a", "aac", path("longer-audio.mp4").string()}));
-    for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
-        const auto fingerprint = Extractor().fingerprint(url("longer-audio.mp4"), mode, std::nullopt);
-        EXPECT_NEAR(fingerprint.duration, 6.0, 0.1);
-        for (const auto& frame : fingerprint.frames) EXPECT_LT(frame.position * 6.0, 5.1) << sampleCount(mode);
-        EXPECT_LT(fingerprint.frames.size(), static_cast<std::size_t>(sampleCount(mode))) << "the points after the video";
+    for (const int soundSeconds : {6, 12}) {
+        SCOPED_TRACE(soundSeconds);
+        const std::string name = "longer-audio-" + std::to_string(soundSeconds) + ".mp4";
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:duration=" + std::to_string(soundSeconds), "-c:v", "libx264",
+                                     "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path(name).string()}));
+        for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
+            const auto fingerprint = Extractor().fingerprint(url(name), mode, std::nullopt);
+            EXPECT_NEAR(fingerprint.duration, soundSeconds, 0.1);
+            for (const auto& frame : fingerprint.frames) EXPECT_LT(frame.position * soundSeconds, 5.1) << sampleCount(mode);
+            EXPECT_LT(fingerprint.frames.size(), static_cast<std::size_t>(sampleCount(mode))) << "the points after the video";
+            EXPECT_GE(fingerprint.frames.size(), static_cast<std::size_t>(sampleCount(mode) * 5 / soundSeconds - 1));
+            EXPECT_EQ(fingerprint.unreadableSamples, 0);
+            EXPECT_FALSE(fingerprint.damage.has_value());
+        }
     }
+    // A damage verdict kept from when the points after the pictures counted as unread is judged again;
+    // one judged since stands without decoding.
+    VisualFingerprint kept = Extractor().fingerprint(url("longer-audio-12.mp4"), VisualFingerprintMode::probe, std::nullopt);
+    kept.damage = VisualFingerprint::Damage{2, 5, false};
+    EXPECT_FALSE(Extractor().fingerprint(url("longer-audio-12.mp4"), VisualFingerprintMode::probe, kept).damage);
+    kept.damage->withinPictures = true;
+    EXPECT_THROW(Extractor().fingerprint(url("longer-audio-12.mp4"), VisualFingerprintMode::probe, kept),
+                 VisualFingerprintError);
 }
 
 // Each file has an overall time budget besides the per-request one; a fingerprint past it is tried

@@ -33,6 +33,8 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     auto damaged = fingerprintOf(3, 3);
     damaged.damage = VisualFingerprint::Damage{3, 24};
     damaged.unreadableSamples = 2;
+    auto damagedByTheOlderCount = damaged;
+    damagedByTheOlderCount.damage->withinPictures = false;
     auto pictureless = fingerprintOf(2, 4);
     pictureless.frames[0].grayBytes.reset();
     pictureless.frames[1].grayBytes = std::vector<std::uint8_t>{1, 2, 3}; // not a full picture: kept as it is
@@ -99,6 +101,7 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},
+        {"damaged, counted with the points after a shorter video's end", damagedByTheOlderCount},
         {"frames without full pictures", pictureless},
         {"frames with and without colour pictures", coloured},
     };
@@ -609,7 +612,7 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldEndsWereFollowedThroughAwaitDec
         {"version 3, the start followed over its held stretch alone", 3, true, 1, false, false, false},
         {"version 3, the end settled over its held run alone", 3, true, 2, false, false, false},
         {"version 3 without either mark", 3, true, 0, false, false, false},
-        {"version 3, a flag not known", 3, true, 1 | 2 | 4, true, false, false},
+        {"version 3, a flag not known", 3, true, 1 | 2 | 8, true, false, false},
         {"version 4", 4, true, 1 | 2, true, false, false},
     };
     for (const Case& c : cases) {

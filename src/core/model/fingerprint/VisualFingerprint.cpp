@@ -39,7 +39,10 @@ void to_json(Json& out, const VisualFingerprint& f) {
     for (const auto& frame : f.frames) frames.push_back(frame);
     out["frames"] = std::move(frames);
     if (f.onVideoTimeline) out["videoSpan"] = true;
-    if (f.damage) out["damage"] = Json{{"read", f.damage->readCount}, {"requested", f.damage->requestedCount}};
+    if (f.damage) {
+        out["damage"] = Json{{"read", f.damage->readCount}, {"requested", f.damage->requestedCount}};
+        if (f.damage->withinPictures) out["damage"]["withinPictures"] = true;
+    }
     if (f.unreadableSamples > 0) out["unreadableSamples"] = f.unreadableSamples;
     if (f.pictureLength) out["pictureLength"] = json::number(*f.pictureLength);
     if (f.contentLength) out["contentLength"] = json::number(*f.contentLength);
@@ -61,7 +64,8 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.onVideoTimeline = json::optionalBool(in, "videoSpan").value_or(false);
     if (json::has(in, "damage")) {
         const Json& damage = in.at("damage");
-        decoded.damage = VisualFingerprint::Damage{json::requireInt(damage, "read"), json::requireInt(damage, "requested")};
+        decoded.damage = VisualFingerprint::Damage{json::requireInt(damage, "read"), json::requireInt(damage, "requested"),
+                                                   json::optionalBool(damage, "withinPictures").value_or(false)};
     }
     decoded.unreadableSamples = json::optionalInt(in, "unreadableSamples").value_or(0);
     decoded.pictureLength = json::optionalDouble(in, "pictureLength");
@@ -81,7 +85,8 @@ void from_json(const Json& in, VisualFingerprint& f) {
 
 std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::VisualFingerprint& f) const noexcept {
     return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames, f.onVideoTimeline,
-                                 f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples,
+                                 f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1,
+                                 f.damage && f.damage->withinPictures, f.unreadableSamples,
                                  f.pictureLength.value_or(-1), f.contentLength.value_or(-1), f.lengthsDecoded,
                                  f.lengthsLookedFor, f.picture ? f.picture->left : -1, f.picture ? f.picture->top : -1,
                                  f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1, f.bars ? f.bars->firstRow : -1,

@@ -33,6 +33,9 @@ struct VisualFingerprint {
     struct Damage {
         std::int64_t readCount = 0;
         std::int64_t requestedCount = 0;
+        // The points counted were those within the video's pictures. Damage judged before counted
+        // the points after the end of a video whose sound runs on as unread, and is judged again.
+        bool withinPictures = true;
         bool operator==(const Damage&) const = default;
     };
     // Present when the file looked damaged or incomplete: the fingerprint then holds only the frames
