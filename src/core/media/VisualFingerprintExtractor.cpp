@@ -263,6 +263,8 @@ std::optional<double> detailScaleOf(VideoFile& file, double span, double toleran
         if (!usable) continue;
         const std::optional<double> told = media::detailScale(gray, insideOf(gray.width(), gray.height(), picture));
         if (told) scale = std::max(scale.value_or(0.0), *told);
+        // No frame tells more than a detail that fills its frame.
+        if (scale >= 1.0) break;
     }
     return scale;
 }

@@ -74,9 +74,13 @@ enum ThirdFlag : std::uint8_t {
     endSettledOverHeldRun = 2,
     // With hasDamage: VisualFingerprint::Damage::withinPictures.
     damageWithinPictures = 4,
+    // With hasDetailScale: a picture that showed no scale both ways was scaled across alone too
+    // (`media::detailScale`). A detail of 1 written without it may be a frame stretched across, and
+    // is measured again with the lengths.
+    detailScaledAcross = 8,
 };
 constexpr std::uint8_t kLengthThirdFlags = startFollowedOverHeldStretch | endSettledOverHeldRun;
-constexpr std::uint8_t kKnownThirdFlags = kLengthThirdFlags | damageWithinPictures;
+constexpr std::uint8_t kKnownThirdFlags = kLengthThirdFlags | damageWithinPictures | detailScaledAcross;
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -335,6 +339,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (measured) moreFlags |= settlingAtLooserLevels;
     std::uint8_t thirdFlags = measured ? kLengthThirdFlags : 0;
     if (fingerprint.damage && fingerprint.damage->withinPictures) thirdFlags |= damageWithinPictures;
+    if (fingerprint.detailScale) thirdFlags |= detailScaledAcross;
     const std::uint8_t version = thirdFlags != 0  ? kThirdFlagsVersion
                                  : moreFlags != 0 ? kMoreFlagsVersion
                                                   : kMagic[sizeof kMagic - 1];
@@ -488,8 +493,12 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     const bool decodedLengthsCurrent =
         (flags & lengthsDecoded) == 0 ||
         ((moreFlags & kCurrentLengths) == kCurrentLengths && (thirdFlags & kLengthThirdFlags) == kLengthThirdFlags);
-    fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent;
-    fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent;
+    // A detail of 1 measured before frames were scaled across alone waits for the next pass that
+    // decodes the lengths, which measures a detail the fingerprint lacks.
+    const bool detailCurrent = !(fingerprint.detailScale == 1.0) || (thirdFlags & detailScaledAcross) != 0;
+    if (!detailCurrent) fingerprint.detailScale.reset();
+    fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent && detailCurrent;
+    fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent && detailCurrent;
     const std::uint32_t count = in.u32();
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");

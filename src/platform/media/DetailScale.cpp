@@ -83,25 +83,11 @@ double meanSquareDifference(const Plane& a, const Plane& b, const PixelRect& ins
     return static_cast<double>(sum) / (static_cast<double>(inside.width) * inside.height);
 }
 
-} // namespace
-
-std::optional<double> detailScale(const Bitmap& gray, const PixelRect& inside) {
-    if (gray.format() != PixelFormat::gray8) throw std::invalid_argument("detailScale takes a gray picture");
-    if (inside.x < 0 || inside.y < 0 || inside.width < 0 || inside.height < 0 || inside.x + inside.width > gray.width() ||
-        inside.y + inside.height > gray.height())
-        throw std::invalid_argument("detailScale looks inside the picture");
-    // Below this a quarter of the picture holds too few pixels to scale.
-    constexpr int kSmallestSide = 64;
-    if (inside.width < kSmallestSide || inside.height < kSmallestSide) return std::nullopt;
-    Plane picture(gray.width(), gray.height());
-    for (int y = 0; y < gray.height(); ++y) std::copy_n(gray.row(y), gray.width(), picture.row(y));
-    // The whole frame is scaled, keeping the grid of a picture enlarged to fill it; the loss is
-    // counted inside the picture only.
-    const auto lossAt = [&](double scale) {
-        const int width = std::max(1, static_cast<int>(std::lround(gray.width() * scale)));
-        const int height = std::max(1, static_cast<int>(std::lround(gray.height() * scale)));
-        return meanSquareDifference(picture, resampled(resampled(picture, width, height), gray.width(), gray.height()), inside);
-    };
+// The largest scale of kScales down to which `lossAt` (the mean square a picture loses scaled down
+// to a scale and back up) is next to nothing while further down it is lost steeply; 1 where no such
+// scale is found; none where even the last scale loses too little to tell.
+template <typename LossAt>
+std::optional<double> kneeOf(const LossAt& lossAt) {
     const double lastLoss = lossAt(kScales.back());
     if (lastLoss < kLeastLoss) return std::nullopt;
     const double meanRate = lastLoss / std::log(1.0 / kScales.back());
@@ -116,6 +102,34 @@ std::optional<double> detailScale(const Bitmap& gray, const PixelRect& inside) {
         loss = nextLoss;
     }
     return 1.0;
+}
+
+} // namespace
+
+std::optional<double> detailScale(const Bitmap& gray, const PixelRect& inside) {
+    if (gray.format() != PixelFormat::gray8) throw std::invalid_argument("detailScale takes a gray picture");
+    if (inside.x < 0 || inside.y < 0 || inside.width < 0 || inside.height < 0 || inside.x + inside.width > gray.width() ||
+        inside.y + inside.height > gray.height())
+        throw std::invalid_argument("detailScale looks inside the picture");
+    // Below this a quarter of the picture holds too few pixels to scale.
+    constexpr int kSmallestSide = 64;
+    if (inside.width < kSmallestSide || inside.height < kSmallestSide) return std::nullopt;
+    Plane picture(gray.width(), gray.height());
+    for (int y = 0; y < gray.height(); ++y) std::copy_n(gray.row(y), gray.width(), picture.row(y));
+    // The whole frame is scaled, keeping the grid of a picture enlarged to fill it; the loss is
+    // counted inside the picture only.
+    const auto lossAt = [&](double across, double down) {
+        const int width = std::max(1, static_cast<int>(std::lround(gray.width() * across)));
+        const int height = std::max(1, static_cast<int>(std::lround(gray.height() * down)));
+        return meanSquareDifference(picture, resampled(resampled(picture, width, height), gray.width(), gray.height()), inside);
+    };
+    const std::optional<double> both = kneeOf([&](double scale) { return lossAt(scale, scale); });
+    if (!both || *both < 1.0) return both;
+    // A frame of pixels wider than square (a DVD's or a camcorder's) shown with square pixels is
+    // enlarged across alone: its detail fills that share of its width and all of its height, as
+    // many pixels as the square root of the share on both would hold.
+    const std::optional<double> across = kneeOf([&](double scale) { return lossAt(scale, 1.0); });
+    return across ? std::sqrt(*across) : 1.0;
 }
 
 } // namespace veradon::media

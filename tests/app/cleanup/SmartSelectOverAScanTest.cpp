@@ -884,25 +884,35 @@ TEST_F(SmartSelectOverAScan, BarsAddedToACopyDoNotOutrankTheOriginal) {
 }
 
 // A copy enlarged from another holds no more picture than that one: the source stays, whatever
-// its enlargements' frame sizes and bit rates. A copy made smaller than its source holds less,
-// and the source stays too.
+// its enlargements' frame sizes and bit rates, and so does a DVD's frame of wide pixels beside its
+// copy stretched to as many square ones. A copy made smaller than its source holds less, and the
+// source stays too.
 TEST_F(SmartSelectOverAScan, AnEnlargedCopyDoesNotOutrankItsSource) {
     struct Case {
         const char* name;
-        std::string pattern; // the source's lavfi pattern
-        std::string size;
+        std::string source; // lavfi
         // Each copy's name, its scale filter and its bit rate.
         std::vector<std::array<std::string, 3>> copies;
+        // The keeper order "Highest resolution" counts the stretched copy's pixels at the scale its
+        // detail is measured to, a step of the measure above the source's.
+        bool byHighestResolutionToo = true;
     };
     const std::vector<Case> cases = {
-        {"a sharp pattern and its enlargements", "testsrc2", "640x360",
+        {"a sharp pattern and its enlargements", "testsrc2=size=640x360:rate=25",
          {{"Downloads/clip-150.mp4", "scale=960:540", "4M"}, {"Downloads/clip-200.mp4", "scale=1280:720", "6M"}}},
-        {"a detailed 1080p picture and its 720p copy", "mandelbrot", "1920x1080", {{"Downloads/clip-720.mp4", "scale=1280:720", "4M"}}},
+        {"a detailed 1080p picture and its 720p copy", "mandelbrot=size=1920x1080:rate=25",
+         {{"Downloads/clip-720.mp4", "scale=1280:720", "4M"}}},
+        {"a frame of wide pixels and its copy of square ones", "testsrc2=size=1024x576:rate=25,scale=720:576,setsar=64/45",
+         {{"Downloads/clip-square.mp4", "scale=1024:576,setsar=1", "4M"}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         emptyLibrary();
-        makeClip("Movies/clip.mp4", c.pattern, c.size);
+        fs::create_directories(at("Movies"));
+        std::vector<std::string> options = {"-t", "6"};
+        options.insert(options.end(), kH264.begin(), kH264.end());
+        ASSERT_TRUE(test::makeClip(at("Movies/clip.mp4"), c.source, options));
         std::set<std::string> copies;
         for (const auto& [name, scale, rate] : c.copies) {
             ASSERT_TRUE(test::runFfmpeg({"-i", at("Movies/clip.mp4").string(), "-vf", scale, "-c:v", "libx264", "-pix_fmt",
@@ -915,6 +925,7 @@ TEST_F(SmartSelectOverAScan, AnEnlargedCopyDoesNotOutrankItsSource) {
         setModified("Movies/clip.mp4", "2020-05-01T10:00:00Z");
 
         for (const KeeperPolicy& policy : {KeeperPolicy::smart(), KeeperPolicy::keepHighestResolution()}) {
+            if (policy.kind() != KeeperPolicy::smart().kind() && !c.byHighestResolutionToo) continue;
             SCOPED_TRACE(static_cast<int>(policy.kind()));
             ScanSession session;
             session.resultPrecision = ResultPrecision::allVisual;

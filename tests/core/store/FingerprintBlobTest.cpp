@@ -612,7 +612,7 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldEndsWereFollowedThroughAwaitDec
         {"version 3, the start followed over its held stretch alone", 3, true, 1, false, false, false},
         {"version 3, the end settled over its held run alone", 3, true, 2, false, false, false},
         {"version 3 without either mark", 3, true, 0, false, false, false},
-        {"version 3, a flag not known", 3, true, 1 | 2 | 8, true, false, false},
+        {"version 3, a flag not known", 3, true, 1 | 2 | 16, true, false, false},
         {"version 4", 4, true, 1 | 2, true, false, false},
     };
     for (const Case& c : cases) {
@@ -630,6 +630,36 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldEndsWereFollowedThroughAwaitDec
         EXPECT_EQ(decoded.awaitsDecodedLengths(), !c.readLookedFor);
     }
     EXPECT_EQ(FingerprintBlob::encode(measured), writtenByHand(measured, 3, true, 1 | 2));
+}
+
+TEST(FingerprintBlob, ADetailOfOneMeasuredBeforeFramesWereScaledAcrossAwaitsMeasuringAgain) {
+    struct Case {
+        const char* name;
+        double detail;
+        bool markedAcross; // the third byte's mark of a detail scaled across too
+        std::optional<double> readDetail;
+        bool readLengthsDecoded;
+    };
+    const Case cases[] = {
+        {"a detail of 1 measured both ways alone", 1.0, false, std::nullopt, false},
+        {"a detail of 1 measured across too", 1.0, true, 1.0, true},
+        {"an enlargement measured both ways alone", 0.5, false, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VisualFingerprint measured = measuredAtBothEnds();
+        measured.detailScale = c.detail;
+        std::vector<std::uint8_t> record = FingerprintBlob::encode(measured);
+        // The magic and version (4 bytes), the first and second bytes of flags, then the third.
+        ASSERT_EQ(record[3], 3);
+        ASSERT_EQ(record[6] & 8, 8);
+        if (!c.markedAcross) record[6] &= static_cast<std::uint8_t>(~8);
+        const VisualFingerprint decoded = FingerprintBlob::decode(record);
+        EXPECT_EQ(decoded.detailScale, c.readDetail);
+        EXPECT_EQ(decoded.lengthsDecoded, c.readLengthsDecoded);
+        EXPECT_EQ(decoded.awaitsDecodedLengths(), !c.readLengthsDecoded);
+        EXPECT_EQ(decoded.frames, measured.frames);
+    }
 }
 
 TEST(FingerprintBlob, DamagedRecordsThrow) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -46,7 +47,14 @@ TEST(DetailScaleTest, AnEnlargedPictureHoldsTheDetailOfItsSource) {
         {"enlarged twice inside bars", sharp, "scale=640:360,pad=640:480:0:60", 640, 480, {0, 72, 640, 336}, 0.5},
         // Lines of text a screen recording shows: however steeply they are lost below some scale,
         // they are plainly lost above it too.
+        // A DVD's 720 pixels across stretched to 1024 square ones: the detail of 0.75 of the width
+        // and all of the height, as many pixels as sqrt(0.75) of both would hold.
+        {"stretched across alone", sharp, "scale=224:180,scale=320:180", 320, 180, {0, 0, 320, 180}, std::sqrt(0.75)},
+        {"squeezed across alone", sharp, "scale=224:180", 224, 180, {0, 0, 224, 180}, 1.0},
+        {"stretched down alone", sharp, "scale=320:126,scale=320:180", 320, 180, {0, 0, 320, 180}, 1.0},
         {"lines of text", text, "null", 320, 240, {0, 0, 320, 240}, 1.0},
+        {"lines of text stretched across to twice", text, "scale=160:240,scale=320:240", 320, 240, {0, 0, 320, 240},
+         std::sqrt(0.5)},
         {"lines of text enlarged by half", text, "scale=480:360", 480, 360, {0, 0, 480, 360}, 2.0 / 3.0},
         {"lines of text enlarged twice", text, "scale=640:480", 640, 480, {0, 0, 640, 480}, 0.5},
         {"too plain to tell", "color=c=gray:size=320x180:rate=1", "null", 320, 180, {0, 0, 320, 180}, std::nullopt},
