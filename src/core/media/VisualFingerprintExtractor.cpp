@@ -636,11 +636,16 @@ VisualFingerprintExtractor::PassCounts VisualFingerprintExtractor::filedOutcomes
         const std::vector<double> requested = requestTimes(batch, span);
         for (const double time : requested) {
             const Outcome& outcome = outcomes.at(time);
+            // No picture and nothing broken: the request lay after the end of a shorter video.
+            if (outcome.kind == Outcome::Kind::noPicture && !outcome.broken) {
+                ++counts.afterPictures;
+                continue;
+            }
+            ++counts.withinPictures;
             switch (outcome.kind) {
             case Outcome::Kind::failed:
             case Outcome::Kind::noPicture:
-                if (outcome.broken) ++counts.unreadable;
-                else ++counts.afterPictures;
+                ++counts.unreadable;
                 continue;
             case Outcome::Kind::cutShort:
                 ++counts.cutShort;
@@ -690,9 +695,9 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     cancellation::checkCancellation();
     const PassCounts counts = filedOutcomes(missing, entry.span, entry.outcomes, frameMap);
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), 0);
-    requireReadableSamples(url, missing.size() - counts.afterPictures, counts.unreadable, counts.cutShort,
+    requireReadableSamples(url, counts.withinPictures, counts.unreadable, counts.cutShort,
                            collectedFingerprint(positions, frameMap, count, entry.duration));
-    VisualFingerprint result = assembledFingerprint(positions, frameMap, count, entry.duration, missing.size() - counts.afterPictures,
+    VisualFingerprint result = assembledFingerprint(positions, frameMap, count, entry.duration, counts.withinPictures,
                                                     counts.decoded, counts.hashFailures);
     result.unreadableSamples = static_cast<std::int64_t>(counts.unreadable);
     result.pictureLength = entry.pictureLength;
@@ -835,12 +840,11 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     });
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
     const PassCounts counts = filedOutcomes(missing, span, outcomes, frameMap);
-    requireReadableSamples(url, missing.size() - counts.afterPictures, counts.unreadable, counts.cutShort,
+    requireReadableSamples(url, counts.withinPictures, counts.unreadable, counts.cutShort,
                            collectedFingerprint(positions, frameMap, count, duration));
 
     VisualFingerprint result =
-        assembledFingerprint(positions, frameMap, count, duration, missing.size() - counts.afterPictures, counts.decoded,
-                             counts.hashFailures);
+        assembledFingerprint(positions, frameMap, count, duration, counts.withinPictures, counts.decoded, counts.hashFailures);
     // Points given by a stored fingerprint were read then; only the ones decoded now can fail.
     result.unreadableSamples = static_cast<std::int64_t>(counts.unreadable);
     result.pictureLength = pictureLength;

@@ -172,6 +172,8 @@ private:
         std::size_t cutShort = 0;
         // After the pictures: no picture to compare, and no sign of damage either.
         std::size_t afterPictures = 0;
+        // The requests within the pictures: all but those after them.
+        std::size_t withinPictures = 0;
         std::size_t unreadable = 0;
         // What the decoded pictures show inside black bars together; none when none told.
         std::optional<PictureBounds> picture = std::nullopt;
