@@ -77,8 +77,8 @@ public:
     // The share of its frame's width and height its detail fills; 1 where not measured.
     double detail(const VideoAsset& asset) const { return of(asset).detailScale.value_or(1.0); }
     // The pictures a second it shows: its frame rate, but for a copy whose frames repeat its pictures
-    // plainly more often than coding noise could tell (fewer than its frame rate over the
-    // `kMaterialRate` step), the pictures it was measured to show; 0 where its rate is unknown.
+    // (measured to show fewer than its frame rate over the `kMaterialRate` step) the pictures it
+    // was measured to show; 0 where its rate is unknown.
     double shownRate(const VideoAsset& asset) const {
         const double frameRate = asset.metadata.frameRate > 0 ? asset.metadata.frameRate : 0.0;
         const std::optional<double> measured = of(asset).pictureRate;
@@ -204,21 +204,25 @@ Pool materiallyBestPrimaryQualityCandidates(Pool pool, const Pictures& pictures)
     double fullestDetail = 0;
     for (const VideoAsset* asset : pool) fullestDetail = std::max(fullestDetail, pictures.detail(*asset));
     std::erase_if(pool, [&](const VideoAsset* a) { return pictures.detail(*a) < fullestDetail; });
-    // Frame rate: at least 1 frame per second and 10 % apart, of the pictures each copy shows: a
-    // copy made at a higher rate by repeating its source's pictures shows no more than its source.
-    double highestRate = 0;
-    double lowestRate = std::numeric_limits<double>::infinity();
-    for (const VideoAsset* asset : pool) {
-        const double rate = pictures.shownRate(*asset);
-        if (!(rate > 0)) continue;
-        highestRate = std::max(highestRate, rate);
-        lowestRate = std::min(lowestRate, rate);
-    }
-    if (highestRate - lowestRate >= 1.0 && highestRate / lowestRate >= kMaterialRate) {
-        std::erase_if(pool, [&](const VideoAsset* a) {
-            const double rate = pictures.shownRate(*a);
-            return !(rate > 0) || (highestRate - rate >= 1.0 && highestRate / rate >= kMaterialRate);
-        });
+    // Frame rate: a copy goes before another whose frame rate lies at least 1 frame a second and
+    // 10 % below its own, where it also shows that many more pictures a second: a copy made at a
+    // higher rate by repeating its source's pictures shows no more than its source, and a copy whose
+    // coding noise stirs a picture its source holds still (a screen recording's) shows nothing more.
+    const auto materiallyAbove = [](double higher, double lower) { return higher - lower >= 1.0 && higher >= kMaterialRate * lower; };
+    const auto outranked = [&](const VideoAsset* a) {
+        const double rate = a->metadata.frameRate;
+        return rate > 0 && std::any_of(pool.begin(), pool.end(), [&](const VideoAsset* b) {
+                   return materiallyAbove(b->metadata.frameRate, rate) &&
+                          materiallyAbove(pictures.shownRate(*b), pictures.shownRate(*a));
+               });
+    };
+    if (std::any_of(pool.begin(), pool.end(), outranked)) {
+        // A copy that states no frame rate goes after one that states it.
+        Pool kept;
+        for (const VideoAsset* asset : pool) {
+            if (asset->metadata.frameRate > 0 && !outranked(asset)) kept.push_back(asset);
+        }
+        pool = std::move(kept);
     }
     return pool;
 }
