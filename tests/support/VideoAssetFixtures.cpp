@@ -48,6 +48,11 @@ AssetBuilder& AssetBuilder::detail(double scale) {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::pictureRate(double perSecond) {
+    asset_.pictureRate = perSecond;
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::contentLength(double seconds) {
     asset_.contentLength = seconds;
     return *this;

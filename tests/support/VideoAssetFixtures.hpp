@@ -33,6 +33,8 @@ public:
     AssetBuilder& picture(double left, double top, double right, double bottom);
     // The share of the frame's width and height its detail fills, as measured.
     AssetBuilder& detail(double scale);
+    // The pictures a second it shows where it moves, as measured.
+    AssetBuilder& pictureRate(double perSecond);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
     AssetBuilder& sound(std::optional<bool> hasSound);
     AssetBuilder& codec(std::string label);

@@ -69,6 +69,7 @@ public:
         std::optional<double> contentLength = std::nullopt; // BlackEdges::content of the file, its length
         bool lengthsDecoded = false; // both lengths read from the decoded pictures
         std::optional<double> detailScale = std::nullopt; // VisualFingerprint::detailScale of the file
+        std::optional<double> pictureRate = std::nullopt; // VisualFingerprint::pictureRate of the file
         BarCrop bars{}; // the cells the answers' pictures were cut to
         std::optional<EdgeSettling> endSettling = std::nullopt; // measured with contentLength
         std::optional<EdgeSettling> startSettling = std::nullopt; // measured with contentLength

@@ -21,6 +21,7 @@
 #include "platform/image/PictureBufferPool.hpp"
 #include "platform/media/DetailScale.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/PictureRate.hpp"
 #include "platform/media/VideoFile.hpp"
 
 namespace veradon {
@@ -239,34 +240,102 @@ void giveBack(PictureBufferPool* pool, Bitmap& picture) {
     if (pool) pool->give(std::move(bytes));
 }
 
-// The detail the picture holds (`VisualFingerprint::detailScale`), told by frames at a third and at
-// two thirds of the span decoded at the file's own size, inside `picture`: the larger of what they
-// tell, as an enlarged copy shows no more on any frame. None when neither frame tells. The frames'
-// memory goes to `pool`.
-std::optional<double> detailScaleOf(VideoFile& file, double span, double tolerance,
-                                    const std::optional<PictureBounds>& picture, PictureBufferPool* pool) {
+// How far two gray pictures of one size lie apart where they differ most: the largest mean
+// absolute difference, in levels, of a block of `kBlock` × `kBlock` pixels (a small thing that
+// moves changes its block, however still the rest of the picture stands).
+double mostChange(const Bitmap& a, const Bitmap& b) {
+    constexpr int kBlock = 16;
+    double most = 0;
+    for (int top = 0; top < a.height(); top += kBlock) {
+        for (int left = 0; left < a.width(); left += kBlock) {
+            const int bottom = std::min(a.height(), top + kBlock);
+            const int right = std::min(a.width(), left + kBlock);
+            std::uint64_t sum = 0;
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t* rowA = a.row(y);
+                const std::uint8_t* rowB = b.row(y);
+                for (int x = left; x < right; ++x) sum += static_cast<std::uint64_t>(std::abs(int{rowA[x]} - int{rowB[x]}));
+            }
+            most = std::max(most, static_cast<double>(sum) / (static_cast<double>(bottom - top) * (right - left)));
+        }
+    }
+    return most;
+}
+
+// The pictures a second (`media::pictureRate`) the frames from `first` on show over at least
+// `kRunSeconds` and `kRunFrames` frames, decoded small; none where the run cannot tell or a frame
+// of it is damaged. The frames' memory goes to `pool`.
+std::optional<double> pictureRateFrom(VideoFile& file, const VideoFrame& first, PictureBufferPool* pool) {
+    constexpr double kRunSeconds = 0.6;
+    constexpr std::size_t kRunFrames = 13;
+    constexpr std::size_t kMostRunFrames = 72;
+    constexpr int kSide = 256;
+    // A request a millisecond after a frame's time answers the next frame.
+    constexpr double kNext = 0.001;
+    std::vector<double> times;
+    std::vector<double> changes;
+    Bitmap previous;
+    std::optional<VideoFrame> frame = file.frameAt(first.time, 0, 0, kSide, kSide);
+    while (frame && frame->isIntact() && !frame->afterDamage && (times.empty() || frame->time > times.back())) {
+        Bitmap gray = image::grayscale(frame->image);
+        giveBack(pool, frame->image);
+        if (!previous.empty()) {
+            if (gray.width() != previous.width() || gray.height() != previous.height()) return std::nullopt;
+            changes.push_back(mostChange(previous, gray));
+        }
+        times.push_back(frame->time);
+        previous = std::move(gray);
+        if ((times.size() >= kRunFrames && times.back() - times.front() >= kRunSeconds) || times.size() >= kMostRunFrames) {
+            return media::pictureRate(times, changes);
+        }
+        frame = file.frameAt(times.back() + kNext, 0, kRunSeconds, kSide, kSide);
+    }
+    if (frame) giveBack(pool, frame->image);
+    return std::nullopt;
+}
+
+// What frames at a third and at two thirds of the span decoded at the file's own size tell: the
+// detail the picture holds (`VisualFingerprint::detailScale`), inside `picture`, the larger of what
+// they tell, as an enlarged copy shows no more on any frame; and the pictures a second it shows
+// (`VisualFingerprint::pictureRate`) over a run of frames from each, the larger of what they tell,
+// as a copy shows no more pictures than its source anywhere. Each none when no frame tells. The
+// frames' memory goes to `pool`.
+struct OwnSizeMeasures {
+    std::optional<double> detailScale;
+    std::optional<double> pictureRate;
+};
+
+OwnSizeMeasures ownSizeMeasuresOf(VideoFile& file, double span, double tolerance, const std::optional<PictureBounds>& picture,
+                                  PictureBufferPool* pool) {
     const auto side = [](std::int64_t pixels) { return static_cast<int>(std::clamp<std::int64_t>(pixels, 1, Bitmap::kMaxDimension)); };
-    std::optional<double> scale;
+    OwnSizeMeasures measures;
+    const double frameRate = file.info().frameRate;
     for (const double position : {1.0 / 3.0, 2.0 / 3.0}) {
         std::optional<VideoFrame> frame;
         try {
             frame = file.frameAt(onTimescale(span * position), tolerance, tolerance, side(file.info().width),
                                  side(file.info().height));
+            if (!frame) continue;
+            const bool usable = frame->isIntact() && !frame->afterDamage;
+            const Bitmap gray = usable ? image::grayscale(frame->image) : Bitmap();
+            giveBack(pool, frame->image);
+            if (!usable) continue;
+            // No frame tells more than a detail that fills its frame, nor more pictures than the file has frames.
+            if (!(measures.detailScale >= 1.0)) {
+                const std::optional<double> told = media::detailScale(gray, insideOf(gray.width(), gray.height(), picture));
+                if (told) measures.detailScale = std::max(measures.detailScale.value_or(0.0), *told);
+            }
+            if (!(frameRate > 0 && measures.pictureRate >= frameRate)) {
+                const std::optional<double> told = pictureRateFrom(file, *frame, pool);
+                if (told) measures.pictureRate = std::max(measures.pictureRate.value_or(0.0), *told);
+            }
         } catch (const MediaError& error) {
             if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
             continue;
         }
-        if (!frame) continue;
-        const bool usable = frame->isIntact() && !frame->afterDamage;
-        const Bitmap gray = usable ? image::grayscale(frame->image) : Bitmap();
-        giveBack(pool, frame->image);
-        if (!usable) continue;
-        const std::optional<double> told = media::detailScale(gray, insideOf(gray.width(), gray.height(), picture));
-        if (told) scale = std::max(scale.value_or(0.0), *told);
-        // No frame tells more than a detail that fills its frame.
-        if (scale >= 1.0) break;
+        if (measures.detailScale >= 1.0 && frameRate > 0 && measures.pictureRate >= frameRate) break;
     }
-    return scale;
+    return measures;
 }
 
 } // namespace
@@ -707,6 +776,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     result.endSettling = entry.endSettling;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = entry.detailScale;
+    result.pictureRate = entry.pictureRate;
     result.bars = entry.bars;
     return result;
 }
@@ -718,7 +788,7 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
     if (nextCount == 0 || outcomes.empty()) return;
     UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength,
                                      result.contentLength, result.lengthsDecoded, result.detailScale,
-                                     result.bars.value_or(BarCrop{}), result.endSettling,
+                                     result.pictureRate, result.bars.value_or(BarCrop{}), result.endSettling,
                                      result.startSettling};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
@@ -807,8 +877,9 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     std::optional<EdgeSettling> startSettling = reusesLengths ? reusing->startSettling : std::optional<EdgeSettling>{};
     std::optional<EdgeSettling> endSettling = reusesLengths ? reusing->endSettling : std::optional<EdgeSettling>{};
     bool lengthsDecoded = reusesLengths;
-    // The detail is measured once per file too, on two frames at full size.
+    // The detail and the pictures a second are measured once per file too, on two frames at full size.
     std::optional<double> detailScale = reusesFrames ? reusing->detailScale : std::optional<double>{};
+    std::optional<double> pictureRate = reusesFrames ? reusing->pictureRate : std::optional<double>{};
     // Frames taken from `reusing` bring the bars they were cut to; new ones are cut alike.
     BarCrop bars;
     try {
@@ -827,8 +898,10 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
         if (!pictureLength) pictureLength = pictureLengthOf(file);
         if (!detailScale && count >= sampleCount(VisualFingerprintMode::fast)) {
             const auto own = ownOutcomes(outcomes, required);
-            detailScale = detailScaleOf(file, span, tolerance, united(reusedPicture(reusing, reusesFrames), pictureOf(own)),
-                                        picturePool_.get());
+            const OwnSizeMeasures measures = ownSizeMeasuresOf(
+                file, span, tolerance, united(reusedPicture(reusing, reusesFrames), pictureOf(own)), picturePool_.get());
+            detailScale = measures.detailScale;
+            pictureRate = measures.pictureRate;
         }
     } catch (...) {
         addTotals(file);
@@ -854,6 +927,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     result.endSettling = endSettling;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = detailScale;
+    result.pictureRate = pictureRate;
     result.bars = bars;
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {

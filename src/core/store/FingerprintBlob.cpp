@@ -78,9 +78,11 @@ enum ThirdFlag : std::uint8_t {
     // (`media::detailScale`). A detail of 1 written without it may be a frame stretched across, and
     // is measured again with the lengths.
     detailScaledAcross = 8,
+    // The pictures a second the video shows (VisualFingerprint::pictureRate) follow the detail.
+    hasPictureRate = 16,
 };
 constexpr std::uint8_t kLengthThirdFlags = startFollowedOverHeldStretch | endSettledOverHeldRun;
-constexpr std::uint8_t kKnownThirdFlags = kLengthThirdFlags | damageWithinPictures | detailScaledAcross;
+constexpr std::uint8_t kKnownThirdFlags = kLengthThirdFlags | damageWithinPictures | detailScaledAcross | hasPictureRate;
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -340,6 +342,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     std::uint8_t thirdFlags = measured ? kLengthThirdFlags : 0;
     if (fingerprint.damage && fingerprint.damage->withinPictures) thirdFlags |= damageWithinPictures;
     if (fingerprint.detailScale) thirdFlags |= detailScaledAcross;
+    if (fingerprint.pictureRate) thirdFlags |= hasPictureRate;
     const std::uint8_t version = thirdFlags != 0  ? kThirdFlagsVersion
                                  : moreFlags != 0 ? kMoreFlagsVersion
                                                   : kMagic[sizeof kMagic - 1];
@@ -380,6 +383,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
         }
     }
     if (fingerprint.detailScale) out.f64(*fingerprint.detailScale);
+    if (fingerprint.pictureRate) out.f64(*fingerprint.pictureRate);
     const auto writeSettling = [&out](const EdgeSettling& settling) {
         out.f64(settling.contentEdge);
         out.u8(settling.held ? 1 : 0);
@@ -467,6 +471,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         fingerprint.bars = BarCrop{firstRow, lastRow, firstColumn, lastColumn};
     }
     if (moreFlags & hasDetailScale) fingerprint.detailScale = in.f64();
+    if (thirdFlags & hasPictureRate) fingerprint.pictureRate = in.f64();
     // Settling written before the looser levels were looked for stops at the coding level; each
     // looser one reads as that level, as its record in a snapshot does (`from_json`).
     const std::size_t levels = (moreFlags & settlingAtLooserLevels) ? EdgeSettling::kLevels : LumaGrid::kCodingLevel + 1;

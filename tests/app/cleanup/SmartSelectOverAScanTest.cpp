@@ -885,8 +885,9 @@ TEST_F(SmartSelectOverAScan, BarsAddedToACopyDoNotOutrankTheOriginal) {
 
 // A copy enlarged from another holds no more picture than that one: the source stays, whatever
 // its enlargements' frame sizes and bit rates, and so does a DVD's frame of wide pixels beside its
-// copy stretched to as many square ones. A copy made smaller than its source holds less, and the
-// source stays too.
+// copy stretched to as many square ones, and a video beside its copies made at higher frame rates
+// by repeating its pictures. A copy made smaller than its source holds less, and the source stays
+// too.
 TEST_F(SmartSelectOverAScan, AnEnlargedCopyDoesNotOutrankItsSource) {
     struct Case {
         const char* name;
@@ -905,6 +906,10 @@ TEST_F(SmartSelectOverAScan, AnEnlargedCopyDoesNotOutrankItsSource) {
         {"a frame of wide pixels and its copy of square ones", "testsrc2=size=1024x576:rate=25,scale=720:576,setsar=64/45",
          {{"Downloads/clip-square.mp4", "scale=1024:576,setsar=1", "4M"}},
          false},
+        // Of copies that show as many pictures a second, the encoding decides: the copies' bit rates
+        // lie below the source's.
+        {"24 pictures a second and their copies repeating them at 30 and 60 frames", "testsrc2=size=640x360:rate=24",
+         {{"Downloads/clip-30fps.mp4", "fps=30", "250k"}, {"Downloads/clip-60fps.mp4", "fps=60", "250k"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

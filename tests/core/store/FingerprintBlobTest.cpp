@@ -72,7 +72,11 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     settledAtTheStart.startSettling = settledAtBothEnds.startSettling;
     auto settledBarred = barred;
     settledBarred.endSettling = EdgeSettling{30.2, false, {30.2, 30.2, 30.2, 30.2}, {}};
-    auto everything = enlarged;
+    auto repeating = enlarged;
+    repeating.pictureRate = 23.976;
+    auto rateOnly = fingerprintOf(24, 12);
+    rateOnly.pictureRate = 60.0;
+    auto everything = repeating;
     everything.endSettling = settled.endSettling;
     auto coloured = fingerprintOf(4, 7);
     for (std::size_t f = 0; f < coloured.frames.size(); ++f) {
@@ -91,11 +95,13 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"the picture inside black bars", barred},
         {"the picture inside black bars, the bars' cells and the detail it holds", enlarged},
         {"the detail the picture holds", detailOnly},
+        {"the detail and the pictures a second", repeating},
+        {"the pictures a second alone", rateOnly},
         {"frames cut to the video's bars", letterboxed},
         {"frames each cut on its own", cutOneByOne},
         {"how the content settles at its end", settled},
         {"bars, and an end at black pictures", settledBarred},
-        {"bars' cells, the detail and the end's settling together", everything},
+        {"bars' cells, the detail, the pictures a second and the end's settling together", everything},
         {"how the content settles at its start and at its end", settledAtBothEnds},
         {"how the content settles at its start, its lengths not decoded", settledAtTheStart},
         {"fast", fingerprintOf(24, 1)},
@@ -612,7 +618,7 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldEndsWereFollowedThroughAwaitDec
         {"version 3, the start followed over its held stretch alone", 3, true, 1, false, false, false},
         {"version 3, the end settled over its held run alone", 3, true, 2, false, false, false},
         {"version 3 without either mark", 3, true, 0, false, false, false},
-        {"version 3, a flag not known", 3, true, 1 | 2 | 16, true, false, false},
+        {"version 3, a flag not known", 3, true, 1 | 2 | 32, true, false, false},
         {"version 4", 4, true, 1 | 2, true, false, false},
     };
     for (const Case& c : cases) {

@@ -50,6 +50,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.lengthsLookedFor) out["lengthsLookedFor"] = true;
     if (f.picture) out["picture"] = *f.picture;
     if (f.detailScale) out["detailScale"] = json::number(*f.detailScale);
+    if (f.pictureRate) out["pictureRate"] = json::number(*f.pictureRate);
     if (f.bars) out["bars"] = *f.bars;
     if (f.startSettling) out["startSettling"] = *f.startSettling;
     if (f.endSettling) out["endSettling"] = *f.endSettling;
@@ -74,6 +75,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.lengthsLookedFor = json::optionalBool(in, "lengthsLookedFor").value_or(false);
     if (json::has(in, "picture")) decoded.picture = json::require(in, "picture").get<PictureBounds>();
     decoded.detailScale = json::optionalDouble(in, "detailScale");
+    decoded.pictureRate = json::optionalDouble(in, "pictureRate");
     decoded.bars = std::nullopt;
     if (json::has(in, "bars")) decoded.bars = json::require(in, "bars").get<BarCrop>();
     if (json::has(in, "startSettling")) decoded.startSettling = json::require(in, "startSettling").get<EdgeSettling>();
@@ -92,6 +94,6 @@ std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::Vis
                                  f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1, f.bars ? f.bars->firstRow : -1,
                                  f.bars ? f.bars->lastRow : -1, f.bars ? f.bars->firstColumn : -1,
                                  f.bars ? f.bars->lastColumn : -1, f.detailScale.value_or(-1),
-                                 f.startSettling ? f.startSettling->contentEdge : -1,
+                                 f.pictureRate.value_or(-1), f.startSettling ? f.startSettling->contentEdge : -1,
                                  f.endSettling ? f.endSettling->contentEdge : -1);
 }

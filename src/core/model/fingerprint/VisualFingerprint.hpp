@@ -72,6 +72,11 @@ struct VisualFingerprint {
     // copy enlarged from a smaller one, whose pixels hold no more than that one's. None when not
     // measured (probe fingerprints, pictures too plain to tell, or stored before it was measured).
     std::optional<double> detailScale = std::nullopt;
+    // The pictures a second the video shows where it moves (`media::pictureRate` over runs of
+    // frames measured with `detailScale`): below its frame rate for a copy made at a higher rate by
+    // repeating its source's pictures, which shows no more of them than that one. None when not
+    // measured (as `detailScale`, and for pictures that stand still or hardly change).
+    std::optional<double> pictureRate = std::nullopt;
     // The cells every frame was cut to before it was hashed: the video's black bars, judged over
     // the frames it decoded first (a fingerprint that takes frames of another keeps that one's, so
     // that all its frames are framed alike). None for a fingerprint stored while each frame was cut

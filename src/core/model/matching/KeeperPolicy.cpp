@@ -33,6 +33,8 @@ constexpr double kBarMeasure = 0.04;
 // Bar shares of one frame measured on two copies of a picture without bars (a dark edge a frame
 // shows may pass for a bar) lie within this share of the frame of each other.
 constexpr double kBarMargin = 0.03;
+// Frame rates count apart from this ratio on (and a frame a second).
+constexpr double kMaterialRate = 1.1;
 
 // The picture each copy of a group shows inside its black bars (`VideoAsset::measuredPicture`) and
 // the detail it holds (`VideoAsset::measuredDetailScale`), a byte-identical copy's standing in for
@@ -43,7 +45,7 @@ public:
         std::unordered_map<std::string_view, Measured> byHash;
         for (const VideoAsset* asset : assets) {
             const Measured own = ownOf(*asset);
-            if ((own.picture || own.detailScale) && asset->hasExactHash()) byHash.try_emplace(asset->exactHash, own);
+            if ((own.picture || own.detailScale || own.pictureRate) && asset->hasExactHash()) byHash.try_emplace(asset->exactHash, own);
         }
         for (const VideoAsset* asset : assets) {
             Measured measured = ownOf(*asset);
@@ -51,6 +53,7 @@ public:
                 if (const auto twin = byHash.find(asset->exactHash); twin != byHash.end()) {
                     if (!measured.picture) measured.picture = twin->second.picture;
                     if (!measured.detailScale) measured.detailScale = twin->second.detailScale;
+                    if (!measured.pictureRate) measured.pictureRate = twin->second.pictureRate;
                 }
             }
             measured_.emplace(asset, measured);
@@ -73,6 +76,14 @@ public:
     }
     // The share of its frame's width and height its detail fills; 1 where not measured.
     double detail(const VideoAsset& asset) const { return of(asset).detailScale.value_or(1.0); }
+    // The pictures a second it shows: its frame rate, but for a copy whose frames repeat its pictures
+    // (measured to show fewer than its frame rate over the `kMaterialRate` step) the pictures it
+    // was measured to show; 0 where its rate is unknown.
+    double shownRate(const VideoAsset& asset) const {
+        const double frameRate = asset.metadata.frameRate > 0 ? asset.metadata.frameRate : 0.0;
+        const std::optional<double> measured = of(asset).pictureRate;
+        return measured && *measured * kMaterialRate < frameRate ? *measured : frameRate;
+    }
     // Whether two pictures are alike in size: of as many pixels, or within what bars are measured
     // to where either copy has bars.
     bool alike(const VideoAsset& a, const VideoAsset& b) const {
@@ -99,8 +110,11 @@ private:
     struct Measured {
         std::optional<PictureBounds> picture;
         std::optional<double> detailScale;
+        std::optional<double> pictureRate;
     };
-    static Measured ownOf(const VideoAsset& asset) { return Measured{asset.measuredPicture(), asset.measuredDetailScale()}; }
+    static Measured ownOf(const VideoAsset& asset) {
+        return Measured{asset.measuredPicture(), asset.measuredDetailScale(), asset.measuredPictureRate()};
+    }
     Measured of(const VideoAsset& asset) const {
         const auto found = measured_.find(&asset);
         return found != measured_.end() ? found->second : ownOf(asset);
@@ -190,23 +204,25 @@ Pool materiallyBestPrimaryQualityCandidates(Pool pool, const Pictures& pictures)
     double fullestDetail = 0;
     for (const VideoAsset* asset : pool) fullestDetail = std::max(fullestDetail, pictures.detail(*asset));
     std::erase_if(pool, [&](const VideoAsset* a) { return pictures.detail(*a) < fullestDetail; });
-    // Frame rate: at least 1 frame per second and 10 % apart.
-    bool anyRate = false;
-    double lowestRate = 0;
-    double highestRate = 0;
-    for (const VideoAsset* asset : pool) {
-        const double rate = asset->metadata.frameRate;
-        if (!(rate > 0)) continue;
-        if (!anyRate) {
-            lowestRate = highestRate = rate;
-            anyRate = true;
-        } else {
-            lowestRate = std::min(lowestRate, rate);
-            highestRate = std::max(highestRate, rate);
+    // Frame rate: a copy goes before another whose frame rate lies at least 1 frame a second and
+    // 10 % below its own, where it also shows that many more pictures a second: a copy made at a
+    // higher rate by repeating its source's pictures shows no more than its source, and a copy whose
+    // coding noise stirs a picture its source holds still (a screen recording's) shows nothing more.
+    const auto materiallyAbove = [](double higher, double lower) { return higher - lower >= 1.0 && higher >= kMaterialRate * lower; };
+    const auto outranked = [&](const VideoAsset* a) {
+        const double rate = a->metadata.frameRate;
+        return rate > 0 && std::any_of(pool.begin(), pool.end(), [&](const VideoAsset* b) {
+                   return materiallyAbove(b->metadata.frameRate, rate) &&
+                          materiallyAbove(pictures.shownRate(*b), pictures.shownRate(*a));
+               });
+    };
+    if (std::any_of(pool.begin(), pool.end(), outranked)) {
+        // A copy that states no frame rate goes after one that states it.
+        Pool kept;
+        for (const VideoAsset* asset : pool) {
+            if (asset->metadata.frameRate > 0 && !outranked(asset)) kept.push_back(asset);
         }
-    }
-    if (anyRate && highestRate - lowestRate >= 1.0 && highestRate / lowestRate >= 1.1) {
-        std::erase_if(pool, [&](const VideoAsset* a) { return a->metadata.frameRate != highestRate; });
+        pool = std::move(kept);
     }
     return pool;
 }

@@ -92,6 +92,12 @@ std::optional<double> VideoAsset::measuredDetailScale() const {
     return fastFingerprint.detailScale;
 }
 
+std::optional<double> VideoAsset::measuredPictureRate() const {
+    if (pictureRate) return pictureRate;
+    if (verificationFingerprint && verificationFingerprint->pictureRate) return verificationFingerprint->pictureRate;
+    return fastFingerprint.pictureRate;
+}
+
 VideoAsset VideoAsset::resultSnapshot() const {
     VideoAsset copy = *this;
     // The verification fingerprint covers the fast one's points; only a fast one tells alone.
@@ -104,6 +110,7 @@ VideoAsset VideoAsset::resultSnapshot() const {
     copy.endSettling = measuredEndSettling();
     copy.picture = measuredPicture();
     copy.detailScale = measuredDetailScale();
+    copy.pictureRate = measuredPictureRate();
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
     copy.verificationFingerprint.reset();
     return copy;
@@ -133,6 +140,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
     if (a.picture) out["picture"] = *a.picture;
     if (a.detailScale) out["detailScale"] = json::number(*a.detailScale);
+    if (a.pictureRate) out["pictureRate"] = json::number(*a.pictureRate);
     if (a.startSettling) out["startSettling"] = *a.startSettling;
     if (a.endSettling) out["endSettling"] = *a.endSettling;
     return out;
@@ -169,6 +177,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     a.contentLength = json::optionalDouble(in, "contentLength");
     if (json::has(in, "picture")) a.picture = json::require(in, "picture").get<PictureBounds>();
     a.detailScale = json::optionalDouble(in, "detailScale");
+    a.pictureRate = json::optionalDouble(in, "pictureRate");
     if (json::has(in, "startSettling")) a.startSettling = json::require(in, "startSettling").get<EdgeSettling>();
     if (json::has(in, "endSettling")) a.endSettling = json::require(in, "endSettling").get<EdgeSettling>();
     return a;
@@ -184,7 +193,7 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
                                a.ranOutOfTime, a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
-                               a.picture ? a.picture->barShare() : -1, a.detailScale.value_or(-1),
+                               a.picture ? a.picture->barShare() : -1, a.detailScale.value_or(-1), a.pictureRate.value_or(-1),
                                a.startSettling ? a.startSettling->contentEdge : -1,
                                a.endSettling ? a.endSettling->contentEdge : -1);
 }

@@ -66,6 +66,10 @@ struct VideoAsset {
     // its fingerprint measured it (`VisualFingerprint::detailScale`). Outlives the fingerprints in a
     // result snapshot; none when not measured.
     std::optional<double> detailScale = std::nullopt;
+    // The pictures a second it shows where it moves, as its fingerprint measured them
+    // (`VisualFingerprint::pictureRate`). Outlives the fingerprints in a result snapshot; none when
+    // not measured.
+    std::optional<double> pictureRate = std::nullopt;
     // How its content comes to its start and to its end, measured with `contentLength`
     // (`VisualFingerprint::startSettling`, `VisualFingerprint::endSettling`). Outlive the fingerprints
     // in a result snapshot; none when not measured.
@@ -98,6 +102,8 @@ struct VideoAsset {
     std::int64_t picturePixels() const;
     // `detailScale`, else the one its verification or fast fingerprint measured; none when none did.
     std::optional<double> measuredDetailScale() const;
+    // `pictureRate`, else the one its verification or fast fingerprint measured; none when none did.
+    std::optional<double> measuredPictureRate() const;
 
     bool hasProbeFingerprint() const;
     bool hasFastFingerprint() const;

@@ -328,12 +328,16 @@ TEST(VideoAsset, ASnapshotKeepsTheMeasuredLengths) {
     }
 }
 
-// The detail a picture holds is taken as its bars are: the asset's own, else the verification
-// fingerprint's, else the fast one's; it outlives the fingerprints in a snapshot and in JSON.
-TEST(VideoAsset, TheDetailThePictureHoldsOutlivesTheFingerprints) {
-    const auto withDetail = [](std::optional<double> scale) {
+// The detail a picture holds and the pictures a second it shows are taken as its bars are: the
+// asset's own, else the verification fingerprint's, else the fast one's; they outlive the
+// fingerprints in a snapshot and in JSON.
+TEST(VideoAsset, TheDetailAndThePicturesASecondOutliveTheFingerprints) {
+    // The pictures a second stand at 48 times the detail, so that each case tells both apart.
+    const auto rateOf = [](std::optional<double> scale) { return scale ? std::optional(*scale * 48) : std::nullopt; };
+    const auto withDetail = [&](std::optional<double> scale) {
         VisualFingerprint fingerprint = test::fingerprint(24, {test::informativeFrame(0.5)});
         fingerprint.detailScale = scale;
+        fingerprint.pictureRate = rateOf(scale);
         return fingerprint;
     };
     VideoAsset fastOnly = fullAsset();
@@ -345,6 +349,7 @@ TEST(VideoAsset, TheDetailThePictureHoldsOutlivesTheFingerprints) {
     verificationWithout.verificationFingerprint = withDetail(std::nullopt);
     VideoAsset own = verified;
     own.detailScale = 1.0;
+    own.pictureRate = 48.0;
     VideoAsset none = fastOnly;
     none.fastFingerprint = withDetail(std::nullopt);
     struct Case {
@@ -361,8 +366,10 @@ TEST(VideoAsset, TheDetailThePictureHoldsOutlivesTheFingerprints) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.asset.measuredDetailScale(), c.scale) << c.name;
+        EXPECT_EQ(c.asset.measuredPictureRate(), rateOf(c.scale)) << c.name;
         const VideoAsset snapshot = c.asset.resultSnapshot();
         EXPECT_EQ(snapshot.detailScale, c.scale) << c.name;
+        EXPECT_EQ(snapshot.pictureRate, rateOf(c.scale)) << c.name;
         EXPECT_EQ(Json(snapshot).get<VideoAsset>(), snapshot) << c.name;
     }
 }
