@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <system_error>
 
 #include "support/ChildProcess.hpp"
@@ -52,6 +53,27 @@ bool makeClipWithSound(const std::filesystem::path& output, const std::string& l
     return runFfmpeg({"-f", "lavfi", "-i", lavfiSource, "-f", "lavfi", "-i", "sine=frequency=440:duration=" + length,
                       "-t", length, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50",
                       "-c:a", "aac", output.string()});
+}
+
+bool makeRemuxWithTracks(const std::filesystem::path& input, const std::filesystem::path& output, bool secondLanguage,
+                         bool subtitles) {
+    std::filesystem::path srt = output;
+    srt += ".srt";
+    if (subtitles) {
+        std::ofstream(srt) << "1\n00:00:00,500 --> 00:00:02,000\nHello there\n\n2\n00:00:02,500 --> 00:00:03,500\nGoodbye\n";
+    }
+    // The second track is the first's sound, echoed: as long as it and heard apart from it.
+    std::vector<std::string> arguments = {"-i", input.string()};
+    if (subtitles) arguments.insert(arguments.end(), {"-i", srt.string()});
+    if (secondLanguage) arguments.insert(arguments.end(), {"-filter_complex", "[0:a]aecho=0.8:0.8:60:0.5[dub]"});
+    arguments.insert(arguments.end(), {"-map", "0:v", "-map", "0:a"});
+    if (secondLanguage) arguments.insert(arguments.end(), {"-map", "[dub]"});
+    if (subtitles) arguments.insert(arguments.end(), {"-map", "1:s", "-c:s", "srt"});
+    arguments.insert(arguments.end(), {"-c:v", "copy", "-c:a", "aac", output.string()});
+    const bool made = runFfmpeg(arguments);
+    std::error_code ignored;
+    std::filesystem::remove(srt, ignored);
+    return made;
 }
 
 bool makeRemuxWithEarlierSound(const std::filesystem::path& input, const std::filesystem::path& output,

@@ -33,6 +33,13 @@ bool makeClipWithSound(const std::filesystem::path& output, const std::string& l
 bool makeRemuxWithEarlierSound(const std::filesystem::path& input, const std::filesystem::path& output,
                                double videoDelay);
 
+// Copies the video and sound of `input` into `output` (Matroska) without re-encoding the video,
+// adding a second sound track of another pitch (a dubbed language) where `secondLanguage` and a
+// subtitle track of two lines (from an SRT file written beside `output`) where `subtitles`, as a
+// remux that gathers a film's tracks does. True on success.
+bool makeRemuxWithTracks(const std::filesystem::path& input, const std::filesystem::path& output, bool secondLanguage,
+                         bool subtitles);
+
 } // namespace veradon::test
 
 // Skips the current test when ffmpeg is not installed.

@@ -199,6 +199,10 @@ VideoMetadata FFmpegVideoExtractor::metadata(const FileURL& url) {
     metadata.bitrate = stream->bitRateValue();
     if (!metadata.bitrate && format) metadata.bitrate = format->bitRateValue();
     metadata.hasSound = document.hasSound() && soundAboveSilence(url, document);
+    // Every audio stream of a file with sound counts, none of a silent one: a silent track beside a
+    // heard one counts too, so a copy is never taken to hold fewer tracks than it does.
+    metadata.soundTracks = *metadata.hasSound ? document.streamCount("audio") : 0;
+    metadata.subtitleTracks = document.streamCount("subtitle");
     metadata.fileSize = attributes.size;
     metadata.contentModificationDate = attributes.modificationDate();
     metadata.creationDate = attributes.creationDate();

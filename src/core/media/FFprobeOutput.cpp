@@ -115,6 +115,12 @@ bool FFprobeOutput::hasSound() const {
     });
 }
 
+std::int64_t FFprobeOutput::streamCount(std::string_view codecType) const {
+    return std::count_if(streams.begin(), streams.end(), [&](const FFprobeStream& stream) {
+        return stream.codecType == codecType && (codecType != "audio" || (stream.codecName && !stream.codecName->empty()));
+    });
+}
+
 const FFprobeStream* FFprobeOutput::firstVideoStream() const {
     for (const auto& stream : streams) {
         if (stream.codecType == "video") return &stream;

@@ -62,6 +62,9 @@ struct FFprobeOutput {
     // Whether some stream is audio of a codec ffprobe names (one it has no decoder for is listed
     // without a name).
     bool hasSound() const;
+    // The streams of `codecType` ("audio", "subtitle") the document lists, with a codec named for
+    // the audio ones, as `hasSound` counts them.
+    std::int64_t streamCount(std::string_view codecType) const;
     // Seconds from the file's first timestamp to the first video stream's (never negative; 0 when
     // either is unknown): where the video's own timeline starts in the file.
     double videoStart() const;

@@ -136,9 +136,9 @@ double lengthOf(VideoFile& file) {
     }
 }
 
-bool soundOf(VideoFile& file) {
+int soundTracksOf(VideoFile& file) {
     try {
-        return file.soundAboveSilence();
+        return file.soundTracks();
     } catch (const MediaError& error) {
         rethrowMediaError(error);
     }
@@ -401,7 +401,9 @@ VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
     metadata.codec = info.codecName;
     metadata.frameRate = info.frameRate;
     metadata.bitrate = info.bitRate;
-    metadata.hasSound = soundOf(file);
+    metadata.soundTracks = soundTracksOf(file);
+    metadata.hasSound = *metadata.soundTracks > 0;
+    metadata.subtitleTracks = info.subtitleStreams;
     metadata.fileSize = status.size;
     metadata.contentModificationDate = status.modificationDate();
     metadata.creationDate = status.creationDate();

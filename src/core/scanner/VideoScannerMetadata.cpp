@@ -68,11 +68,18 @@ bool readBeforeVideoSpan(const VideoAsset& asset) {
     return !asset.fastFingerprint.onVideoTimeline && !asset.fastFingerprint.damage;
 }
 
+// A row written before a file's sound and subtitle tracks were counted cannot tell whether a copy
+// holds a track another lacks (a second language, subtitles). Such a row is read again, once (its
+// hashes and fingerprints stay): every reader counts them now.
+bool readBeforeTracksWereCounted(const VideoAsset& asset) {
+    return !asset.metadata.soundTracks || !asset.metadata.subtitleTracks;
+}
+
 CacheDecision decide(const std::optional<MetadataCacheEntry>& entry, bool useFingerprintCache) {
     if (!entry) return CacheDecision::read;
     if (const VideoAsset* asset = entry->asset()) {
         return useFingerprintCache && !lacksContainerBitRate(*asset) && !lacksReadMetadata(*asset) &&
-                       !readBeforeVideoSpan(*asset)
+                       !readBeforeVideoSpan(*asset) && !readBeforeTracksWereCounted(*asset)
                    ? CacheDecision::hit
                    : CacheDecision::read;
     }

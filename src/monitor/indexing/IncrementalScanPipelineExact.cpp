@@ -46,6 +46,8 @@ void takeMediaMetadata(VideoMetadata& copy, const VideoMetadata& twin) {
     copy.frameRate = twin.frameRate;
     copy.bitrate = twin.bitrate;
     copy.hasSound = twin.hasSound;
+    copy.soundTracks = twin.soundTracks;
+    copy.subtitleTracks = twin.subtitleTracks;
 }
 
 } // namespace

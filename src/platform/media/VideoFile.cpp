@@ -173,7 +173,7 @@ struct VideoFile::State {
     // was measured by them (lengthOfTheLastPackets).
     std::optional<double> lastPacketsEnd;
     std::optional<std::optional<PictureEnds>> pictureEnds; // measured on first use
-    std::optional<bool> soundAboveSilence;                 // listened to on first use
+    std::optional<int> soundTracks;                        // listened to on first use
     bool draining = false;
     bool finished = false;
     bool fromStart = false; // decoding forward from the start: every frame is what a full decode gives
@@ -445,6 +445,9 @@ struct VideoFile::State {
         }
         info.codecName = avcodec_get_name(par->codec_id);
         info.hasAudioStream = !audioStreams().empty();
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) ++info.subtitleStreams;
+        }
     }
 
     void ensureDecoder() {
@@ -954,6 +957,8 @@ struct VideoFile::State {
         AVStream* stream = nullptr;
         std::unique_ptr<AVCodecContext, CodecFree> codec;
         std::int64_t samples = 0; // decoded in the current stretch
+        bool decodedAny = false;  // in any stretch
+        bool heard = false;       // a sample above silence
     };
 
     // While listening only the audio streams are read; afterwards only the video stream again, and
@@ -977,9 +982,12 @@ struct VideoFile::State {
     // codecs, of PCM in small packets a few hundred.
     static constexpr int kMostPacketsPerStretch = 2000;
 
-    bool measuredSoundAboveSilence() {
+    // The audio streams that hold sound (`VideoFile::soundTracks`).
+    int measuredSoundTracks() {
         resetDeadline();
         std::vector<Listener> listeners;
+        // A stream that cannot be decoded cannot be shown silent.
+        int unopened = 0;
         for (const int index : audioStreams()) {
             Listener listener;
             listener.stream = format->streams[index];
@@ -988,14 +996,19 @@ struct VideoFile::State {
             if (!listener.codec) throw std::bad_alloc();
             listener.codec->pkt_timebase = listener.stream->time_base;
             listener.codec->thread_count = 1;
-            // A stream that cannot be decoded cannot be shown silent.
             if (avcodec_parameters_to_context(listener.codec.get(), listener.stream->codecpar) < 0 ||
                 avcodec_open2(listener.codec.get(), decoder, nullptr) < 0) {
-                return true;
+                ++unopened;
+                continue;
             }
             listeners.push_back(std::move(listener));
         }
-        if (listeners.empty()) return false;
+        // Each stream heard above silence, or that gives no sample at all (nothing shows that it is silent).
+        const auto tracks = [&] {
+            return unopened + static_cast<int>(std::count_if(listeners.begin(), listeners.end(),
+                                                             [](const Listener& l) { return l.heard || !l.decodedAny; }));
+        };
+        if (listeners.empty()) return unopened;
         const ListeningStreams listening(*this, listeners);
         const AVStream* first = listeners.front().stream;
         const double firstStart =
@@ -1006,7 +1019,7 @@ struct VideoFile::State {
         std::unique_ptr<AVPacket, PacketFree> audio(av_packet_alloc());
         FramePtr samples = newFrame();
         if (!audio) throw std::bad_alloc();
-        bool decodedAny = false;
+        const auto allHeard = [&] { return std::all_of(listeners.begin(), listeners.end(), [](const Listener& l) { return l.heard; }); };
         for (const SoundCheck::Stretch& stretch : SoundCheck::stretches(trackLength)) {
             const auto at = static_cast<std::int64_t>(std::llround((firstStart + stretch.start) / av_q2d(first->time_base)));
             // The track's start is the file's when nothing else finds it.
@@ -1019,22 +1032,30 @@ struct VideoFile::State {
                 avcodec_flush_buffers(listener.codec.get());
                 listener.samples = 0;
             }
+            // A stream already heard needs no more listening.
             const auto heardEnough = [&] {
                 return std::all_of(listeners.begin(), listeners.end(), [&](const Listener& l) {
-                    return l.samples >= static_cast<std::int64_t>(stretch.length * std::max(1, l.codec->sample_rate));
+                    return l.heard || l.samples >= static_cast<std::int64_t>(stretch.length * std::max(1, l.codec->sample_rate));
                 });
             };
             for (int read = 0; read < kMostPacketsPerStretch && !heardEnough(); ++read) {
                 checkInterrupt();
                 if (av_read_frame(format.get(), audio.get()) < 0) break;
                 const auto listener = std::find_if(listeners.begin(), listeners.end(), [&](const Listener& l) {
-                    return l.stream->index == audio->stream_index;
+                    return l.stream->index == audio->stream_index && !l.heard;
                 });
                 if (listener != listeners.end() && avcodec_send_packet(listener->codec.get(), audio.get()) >= 0) {
                     while (avcodec_receive_frame(listener->codec.get(), samples.get()) >= 0) {
-                        decodedAny = decodedAny || samples->nb_samples > 0;
+                        listener->decodedAny = listener->decodedAny || samples->nb_samples > 0;
                         listener->samples += samples->nb_samples;
-                        if (SoundCheck::isAboveSilence(peakOf(samples.get()))) return true;
+                        if (SoundCheck::isAboveSilence(peakOf(samples.get()))) {
+                            listener->heard = true;
+                            if (allHeard()) {
+                                av_packet_unref(audio.get());
+                                return tracks();
+                            }
+                            break;
+                        }
                     }
                 }
                 av_packet_unref(audio.get());
@@ -1042,7 +1063,7 @@ struct VideoFile::State {
             checkInterrupt();
         }
         av_packet_unref(audio.get());
-        return !decodedAny;
+        return tracks();
     }
 
     // The latest end of a picture among the packets from the last keyframe to the end of the file
@@ -1423,10 +1444,12 @@ std::optional<PictureEnds> VideoFile::pictureEnds() {
     return *state_->pictureEnds;
 }
 
-bool VideoFile::soundAboveSilence() {
-    if (!state_->soundAboveSilence) state_->soundAboveSilence = state_->measuredSoundAboveSilence();
-    return *state_->soundAboveSilence;
+int VideoFile::soundTracks() {
+    if (!state_->soundTracks) state_->soundTracks = state_->measuredSoundTracks();
+    return *state_->soundTracks;
 }
+
+bool VideoFile::soundAboveSilence() { return soundTracks() > 0; }
 
 void VideoFile::startAfresh() { state_->startAfresh(); }
 

@@ -58,6 +58,8 @@ struct VideoStreamInfo {
     // The file holds an audio stream that libav has a decoder for; whether it holds sound is
     // VideoFile::soundAboveSilence's to say.
     bool hasAudioStream = false;
+    // The subtitle streams the file holds, whether or not libav can decode them.
+    int subtitleStreams = 0;
 };
 
 // One decoded picture: the time it is shown at and its upright, scaled RGB pixels.
@@ -205,6 +207,10 @@ public:
     // seeks.
     // Throws MediaError: cancelled, timedOut.
     bool soundAboveSilence();
+    // How many of its audio streams hold sound, each judged as `soundAboveSilence` judges the file:
+    // a track of another language or a commentary counts, a silent track does not.
+    // Throws MediaError: cancelled, timedOut.
+    int soundTracks();
 
     // The time, on the video's own timeline, of the last keyframe the stream's index lists at or
     // before `seconds`: where decoding toward `seconds` starts after a seek (in an MPEG program or

@@ -620,9 +620,26 @@ TEST_F(SmartSelectOverAScan, LengthsStoredFromTheIndexAreDecodedOnceAtTheNextSca
 // still look alike), the group waits for review and nothing is selected. A track of digital silence
 // or of dither is no sound: between a copy without audio and one with such a track the better
 // encoding is kept, either way, and a re-encode with a silent track trimmed at its end is named
-// shorter and selected.
+// shorter and selected. A remux with a second language or with subtitles holds a track a plain
+// copy lacks: it is kept over a newer, better encoded plain copy, and where one copy alone has the
+// second language and the other alone the subtitles, the group waits for review.
 TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
     const auto source = [&](const std::string& name) { return (root_ / name).string(); };
+    // A 12-s film with sound (CRF 30), and its copies: a remux into Matroska with a second language,
+    // with subtitles, or with both, and a plain re-encode at CRF 18.
+    const auto makeFilm = [&] {
+        return test::makeClip(root_ / "film-video.mp4", "mandelbrot=size=320x240:rate=25",
+                              {"-t", "12", "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"}) &&
+               test::runFfmpeg({"-i", source("film-video.mp4"), "-f", "lavfi", "-i", "sine=frequency=330:duration=12", "-map",
+                                "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", source("film.mp4")});
+    };
+    const auto remux = [&](const std::string& output, bool secondLanguage, bool subtitles) {
+        return test::makeRemuxWithTracks(root_ / "film.mp4", at(output), secondLanguage, subtitles);
+    };
+    const auto plainCopy = [&](const std::string& output) {
+        return test::runFfmpeg({"-i", source("film.mp4"), "-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                at(output).string()});
+    };
     struct Case {
         std::string name;
         std::function<bool()> make;
@@ -701,6 +718,18 @@ TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
          [&] { return test::makeCopiesCutAtOppositeEnds(at("Movies/slow-cutstart.mp4"), at("Downloads/slow-cutend.mp4"), 12, 0.6); },
          "Movies/slow-cutstart.mp4", "Downloads/slow-cutend.mp4", "", {},
          {"slow-cutend.mp4 and slow-cutstart.mp4 each lack pictures at one end"}},
+        {"a remux with a second language and a newer plain copy, the better encoding",
+         [&] { return makeFilm() && remux("Movies/film-dubbed.mkv", true, false) && plainCopy("Downloads/film.mp4"); },
+         "Movies/film-dubbed.mkv", "Downloads/film.mp4", "Movies/film-dubbed.mkv", {"Downloads/film.mp4"},
+         {"film-dubbed.mkv has 2 sound tracks"}},
+        {"a remux with subtitles and a newer plain copy, the better encoding",
+         [&] { return makeFilm() && remux("Movies/film-subtitled.mkv", false, true) && plainCopy("Downloads/film.mp4"); },
+         "Movies/film-subtitled.mkv", "Downloads/film.mp4", "Movies/film-subtitled.mkv", {"Downloads/film.mp4"},
+         {"film-subtitled.mkv has 1 subtitle track"}},
+        {"one remux with a second language, the other with subtitles",
+         [&] { return makeFilm() && remux("Movies/film-dubbed.mkv", true, false) && remux("Downloads/film-subtitled.mkv", false, true); },
+         "Movies/film-dubbed.mkv", "Downloads/film-subtitled.mkv", "", {},
+         {"film-dubbed.mkv has 2 sound tracks", "film-subtitled.mkv has 1 subtitle track"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -181,6 +181,35 @@ TEST_F(FFmpegVideoExtractorClipTest, BothReadersHearSoundOnlyAboveSilence) {
     }
 }
 
+// Both readers count a remux's sound tracks and subtitle tracks alike.
+TEST_F(FFmpegVideoExtractorClipTest, BothReadersCountTheTracks) {
+    const auto film = dir / "film.mp4";
+    ASSERT_TRUE(test::makeClipWithSound(film, "testsrc2=size=160x120:rate=25", 3));
+    struct Case {
+        const char* name;
+        bool secondLanguage;
+        bool subtitles;
+        std::int64_t soundTracks;
+        std::int64_t subtitleTracks;
+    };
+    const std::vector<Case> cases{
+        {"plain.mkv", false, false, 1, 0},
+        {"dubbed.mkv", true, false, 2, 0},
+        {"subtitled.mkv", false, true, 1, 1},
+        {"dubbed-subtitled.mkv", true, true, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        ASSERT_TRUE(test::makeRemuxWithTracks(film, path, c.secondLanguage, c.subtitles));
+        for (const Reader& reader : readers()) {
+            const VideoMetadata metadata = reader.extractor->metadata(FileURL::fromPath(path));
+            EXPECT_EQ(metadata.soundTracks, c.soundTracks) << reader.name;
+            EXPECT_EQ(metadata.subtitleTracks, c.subtitleTracks) << reader.name;
+        }
+    }
+}
+
 TEST_F(FFmpegVideoExtractorClipTest, SingleFrameFitsTheBox) {
     const auto path = dir / "wide.mp4";
     ASSERT_TRUE(test::makeClip(path, "testsrc2=size=640x360:rate=25:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));

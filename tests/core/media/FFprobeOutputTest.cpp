@@ -51,6 +51,18 @@ TEST(FFprobeOutput, SoundIsANamedAudioStream) {
     }
 }
 
+// Tracks: audio streams as sound counts them, with their codec named, and every subtitle stream.
+TEST(FFprobeOutput, CountsNamedAudioStreamsAndEverySubtitleStream) {
+    const auto document = FFprobeOutput::decode(
+        R"({"streams": [{"codec_name": "h264", "codec_type": "video"}, {"codec_name": "aac", "codec_type": "audio"},
+                        {"codec_name": "ac3", "codec_type": "audio"}, {"codec_type": "audio"},
+                        {"codec_name": "subrip", "codec_type": "subtitle"}, {"codec_type": "subtitle"},
+                        {"codec_name": "bin_data", "codec_type": "data"}]})");
+    EXPECT_EQ(document.streamCount("audio"), 2);
+    EXPECT_EQ(document.streamCount("subtitle"), 2);
+    EXPECT_EQ(FFprobeOutput::decode(R"({"streams": [{"codec_name": "h264", "codec_type": "video"}]})").streamCount("subtitle"), 0);
+}
+
 TEST(FFprobeOutput, MissingMembersAreAbsent) {
     const auto document = FFprobeOutput::decode(R"({"streams": [{"codec_type": "video", "duration": "N/A"}]})");
     EXPECT_FALSE(document.format.has_value());

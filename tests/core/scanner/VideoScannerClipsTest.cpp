@@ -267,6 +267,35 @@ TEST_F(ScannerOnClips, RowsReadBeforeLengthsWereTheVideosOwnSpanAreReadAgainOnce
     }
 }
 
+// A row written before a file's tracks were counted cannot tell a remux with subtitles or another
+// language from a plain copy. The next load reads such a file again, once, and counts them.
+TEST_F(ScannerOnClips, RowsWithoutCountedTracksAreReadAgainOnce) {
+    std::vector<FileURL> urls;
+    for (const char* name : {"hevc.mkv", "h264.mp4"}) urls.emplace_back((library() / name).string());
+    const auto read = byName(scanner.loadMetadata(urls, true));
+    ASSERT_EQ(read.size(), 2u);
+    for (const auto& [name, asset] : read) {
+        ASSERT_TRUE(asset.metadata.soundTracks && asset.metadata.subtitleTracks) << name;
+        if (name == "h264.mp4") continue;
+        VideoAsset old = asset;
+        old.metadata.soundTracks.reset();
+        old.metadata.subtitleTracks.reset();
+        store->saveMetadata(old);
+    }
+
+    extractor->clearCalls();
+    const auto again = byName(scanner.loadMetadata(urls, true));
+    std::vector<std::string> opened;
+    for (const auto& call : extractor->calls()) opened.push_back(FileURL(call.path).lastPathComponent());
+    EXPECT_EQ(opened, std::vector<std::string>{"hevc.mkv"});
+    EXPECT_EQ(again.at("hevc.mkv").metadata.soundTracks, read.at("hevc.mkv").metadata.soundTracks);
+    EXPECT_EQ(again.at("hevc.mkv").metadata.subtitleTracks, read.at("hevc.mkv").metadata.subtitleTracks);
+
+    extractor->clearCalls();
+    scanner.loadMetadata(urls, true);
+    EXPECT_EQ(extractor->callCount(), 0u);
+}
+
 // A row the reader wrote when it took only the stream's bit rate holds none for a Matroska, WebM or
 // WMV file. The next load reads such a file again, once, and keeps what the row knew besides.
 TEST_F(ScannerOnClips, MatroskaRowsWithoutABitRateAreReadAgainOnce) {

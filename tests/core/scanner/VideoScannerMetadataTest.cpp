@@ -103,6 +103,8 @@ protected:
             m.width = 640;
             m.height = 360;
             m.codec = "h264";
+            m.soundTracks = 0;
+            m.subtitleTracks = 0;
             m.fileSize = 4;
             return m;
         };

@@ -332,6 +332,32 @@ TEST_F(OneFileCheck, ACopyCutAtTheOtherEndIsAdvisedForNoTrash) {
     expectLibraryUntouched();
 }
 
+// Remuxes of a library film gather other tracks: the library's holds a second language. A remux
+// with subtitles instead arrives: each holds a track the other lacks, so the check advises neither
+// for the Trash. A plain copy arrives: the library's remux holds all it holds and is kept, and the
+// plain copy is advised for the Trash.
+TEST_F(OneFileCheck, ACopyHoldingATrackTheOtherLacksIsAdvisedForNoTrash) {
+    const auto& dir = clips->path();
+    ASSERT_TRUE(test::makeClipWithSound(dir / "film.mp4", "testsrc2=size=320x240:rate=25,negate", 6));
+    ASSERT_TRUE(test::makeRemuxWithTracks(dir / "film.mp4", dir / "film-dubbed.mkv", true, false));
+    ASSERT_TRUE(test::makeRemuxWithTracks(dir / "film.mp4", dir / "film-subtitled.mkv", false, true));
+    prepareLibrary({libraryCopyOf("film-dubbed.mkv")});
+    struct Case {
+        const char* arrival;
+        bool advisedForTheTrash;
+    };
+    for (const Case& c : {Case{"film-subtitled.mkv", false}, Case{"film.mp4", true}}) {
+        SCOPED_TRACE(c.arrival);
+        const std::optional<IncomingDuplicateEvent> event = eventOfOneCopyArriving(c.arrival);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->matchedAssets[0].url.lastPathComponent(), "film-dubbed.mkv");
+        EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
+        EXPECT_EQ(event->recommendedTrashAssetIDs,
+                  c.advisedForTheTrash ? std::set<std::string>{event->newAsset.id} : std::set<std::string>{});
+    }
+    expectLibraryUntouched();
+}
+
 // Copies of library videos whose tone or colours were changed all over arrive: a soft scene exported
 // at 4000 K and with a tone curve, and the SDR export of a phone's HDR clip. The check, like a scan,
 // finds each the same video as its library original and advises trashing one of the two.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -174,28 +175,50 @@ TEST_F(VideoFileClipTest, SoundIsAnAudioStreamThatHoldsMoreThanSilence) {
         const char* name;
         std::function<bool(const std::filesystem::path&)> make;
         bool hasAudioStream;
-        bool heard;
+        int soundTracks;
+        int subtitleStreams = 0;
+    };
+    // `withSound` with a second audio track of `audio` (a lavfi source) after its own, or before
+    // it where `first`.
+    const auto withSecondTrack = [&](const std::string& audio, bool first) {
+        return [=](const std::filesystem::path& clip) {
+            std::vector<std::string> arguments{"-i", withSound.string(), "-f", "lavfi", "-i", audio, "-map", "0:v"};
+            for (const char* track : first ? std::array{"1:a", "0:a"} : std::array{"0:a", "1:a"}) {
+                arguments.push_back("-map");
+                arguments.push_back(track);
+            }
+            for (const char* option : {"-c:v", "copy", "-c:a", "aac", "-shortest"}) arguments.push_back(option);
+            arguments.push_back(clip.string());
+            return test::runFfmpeg(arguments);
+        };
     };
     const std::vector<Case> cases{
         {"no-audio.mp4", [&](const auto& clip) { return makeClip(clip, kMovingSource, {"-c:v", "libx264", "-preset", "ultrafast"}); },
-         false, false},
-        {"sound.mp4", [&](const auto& clip) { return clip == withSound; }, true, true},
+         false, 0},
+        {"sound.mp4", [&](const auto& clip) { return clip == withSound; }, true, 1},
         {"sound-first.mkv",
          [&](const auto& clip) {
              return test::runFfmpeg({"-i", withSound.string(), "-map", "0:a", "-map", "0:v", "-c", "copy", clip.string()});
          },
-         true, true},
+         true, 1},
         {"muted.mp4",
          [&](const auto& clip) { return test::runFfmpeg({"-i", withSound.string(), "-map", "0:v", "-c", "copy", "-an", clip.string()}); },
-         false, false},
-        {"silent-aac.mp4", clipWith("anullsrc=sample_rate=48000", 3, aac), true, false},
-        {"silent-pcm.mkv", clipWith("anullsrc=sample_rate=44100", 3, {"-c:a", "pcm_s16le"}), true, false},
-        {"silent-mp3.avi", clipWith("anullsrc=sample_rate=44100", 3, {"-c:a", "libmp3lame"}), true, false},
-        {"dither-aac.mp4", clipWith("anoisesrc=sample_rate=48000:amplitude=0.0001:seed=7", 3, aac), true, false},
-        {"dither-pcm.mkv", clipWith("anoisesrc=sample_rate=48000:amplitude=0.0001:seed=7", 3, {"-c:a", "pcm_s16le"}), true, false},
-        {"quiet-tone.mp4", clipWith("sine=frequency=300:sample_rate=48000,volume=0.03", 3, aac), true, true},
-        {"long-silence.mp4", clipWith("anullsrc=sample_rate=48000", 20, aac), true, false},
-        {"long-sound.mp4", clipWith("sine=frequency=300:sample_rate=48000", 20, aac), true, true},
+         false, 0},
+        {"silent-aac.mp4", clipWith("anullsrc=sample_rate=48000", 3, aac), true, 0},
+        {"silent-pcm.mkv", clipWith("anullsrc=sample_rate=44100", 3, {"-c:a", "pcm_s16le"}), true, 0},
+        {"silent-mp3.avi", clipWith("anullsrc=sample_rate=44100", 3, {"-c:a", "libmp3lame"}), true, 0},
+        {"dither-aac.mp4", clipWith("anoisesrc=sample_rate=48000:amplitude=0.0001:seed=7", 3, aac), true, 0},
+        {"dither-pcm.mkv", clipWith("anoisesrc=sample_rate=48000:amplitude=0.0001:seed=7", 3, {"-c:a", "pcm_s16le"}), true, 0},
+        {"quiet-tone.mp4", clipWith("sine=frequency=300:sample_rate=48000,volume=0.03", 3, aac), true, 1},
+        {"long-silence.mp4", clipWith("anullsrc=sample_rate=48000", 20, aac), true, 0},
+        {"long-sound.mp4", clipWith("sine=frequency=300:sample_rate=48000", 20, aac), true, 1},
+        // Each track is listened to: another language or a commentary counts, a silent track not.
+        {"two-languages.mkv", [&](const auto& clip) { return test::makeRemuxWithTracks(withSound, clip, true, false); }, true, 2},
+        {"second-track-silent.mkv", withSecondTrack("anullsrc=sample_rate=48000", false), true, 1},
+        {"first-track-silent.mkv", withSecondTrack("anullsrc=sample_rate=48000", true), true, 1},
+        {"subtitled.mkv", [&](const auto& clip) { return test::makeRemuxWithTracks(withSound, clip, false, true); }, true, 1, 1},
+        {"two-languages-subtitled.mkv", [&](const auto& clip) { return test::makeRemuxWithTracks(withSound, clip, true, true); },
+         true, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +227,9 @@ TEST_F(VideoFileClipTest, SoundIsAnAudioStreamThatHoldsMoreThanSilence) {
         VideoFile file(clip.string());
         EXPECT_EQ(file.info().hasAudioStream, c.hasAudioStream);
         ASSERT_TRUE(file.frameAt(0.5, 0.02, 0.02, 64, 64));
-        EXPECT_EQ(file.soundAboveSilence(), c.heard);
+        EXPECT_EQ(file.info().subtitleStreams, c.subtitleStreams);
+        EXPECT_EQ(file.soundTracks(), c.soundTracks);
+        EXPECT_EQ(file.soundAboveSilence(), c.soundTracks > 0);
         // Listening leaves the pictures as they were: the next request finds its own.
         const auto frame = file.frameAt(1.0, 0.02, 0.02, 64, 64);
         ASSERT_TRUE(frame);

@@ -67,9 +67,9 @@ SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionRepo
             report.incompleteGroupCount == 0
                 ? std::string()
                 : L10n::plural("%d group was left alone because each of its videos lacks something another has: "
-                               "sound, intact pictures or a stretch of pictures.",
+                               "a sound or subtitle track, intact pictures or a stretch of pictures.",
                                "%d groups were left alone because each of their videos lacks something another has: "
-                               "sound, intact pictures or a stretch of pictures.",
+                               "a sound or subtitle track, intact pictures or a stretch of pictures.",
                                report.incompleteGroupCount),
         };
         std::string detail;

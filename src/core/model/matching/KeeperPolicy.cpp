@@ -508,12 +508,22 @@ std::vector<double> comparableLengths(std::span<const VideoAsset* const> assets)
     return stated;
 }
 
+// Whether `keeper` holds as many tracks as `copy` where both were counted (`VideoMetadata::
+// soundTracks`, `VideoMetadata::subtitleTracks`): a copy with a track of another language, a
+// commentary or subtitles holds something a copy without them lacks.
+bool holdsTracksOf(const VideoMetadata& keeper, const VideoMetadata& copy) {
+    const auto asMany = [](const std::optional<std::int64_t>& kept, const std::optional<std::int64_t>& other) {
+        return !kept || !other || *kept >= *other;
+    };
+    return asMany(keeper.soundTracks, copy.soundTracks) && asMany(keeper.subtitleTracks, copy.subtitleTracks);
+}
+
 // Whether `keeper`, of `keeperLength` seconds, holds all `copy` of `copyLength` seconds holds: its
-// intact pictures, its span and its sound (a sound not known to be there is none).
+// intact pictures, its span, its sound (a sound not known to be there is none) and its tracks.
 bool holdsAllOf(const VideoAsset& keeper, double keeperLength, const VideoAsset& copy, double copyLength) {
     return keeper.damagedSamples <= copy.damagedSamples &&
            (!copy.metadata.hasSound.value_or(false) || keeper.metadata.hasSound.value_or(false)) &&
-           copyLength - keeperLength <= lengthMargin(keeper, copy);
+           holdsTracksOf(keeper.metadata, copy.metadata) && copyLength - keeperLength <= lengthMargin(keeper, copy);
 }
 
 // The pairs of copies among `assets` that some decision found each to lack pictures at one end that

@@ -92,6 +92,24 @@ std::vector<std::string> MatchGroup::keeperCautions() const {
         if (anyHasSound && asset.metadata.hasSound == false) {
             cautions.push_back(L10n::format("%@ has no sound, unlike another copy.", {asset.displayName()}));
         }
+        // Tracks some other copy lacks: another language, a commentary, subtitles.
+        const auto moreThanAnother = [&](const std::optional<std::int64_t> VideoMetadata::*tracks) {
+            const std::optional<std::int64_t> own = asset.metadata.*tracks;
+            return own && std::any_of(assets.begin(), assets.end(), [&](const VideoAsset& other) {
+                       const std::optional<std::int64_t> theirs = other.metadata.*tracks;
+                       return theirs && *theirs < *own;
+                   });
+        };
+        if (moreThanAnother(&VideoMetadata::soundTracks) && *asset.metadata.soundTracks > 1) {
+            cautions.push_back(L10n::plural("%@ has %d sound track, more than another copy.",
+                                            "%@ has %d sound tracks, more than another copy.", *asset.metadata.soundTracks,
+                                            {asset.displayName(), *asset.metadata.soundTracks}));
+        }
+        if (moreThanAnother(&VideoMetadata::subtitleTracks)) {
+            cautions.push_back(L10n::plural("%@ has %d subtitle track, more than another copy.",
+                                            "%@ has %d subtitle tracks, more than another copy.", *asset.metadata.subtitleTracks,
+                                            {asset.displayName(), *asset.metadata.subtitleTracks}));
+        }
         if (asset.ranOutOfTime) {
             cautions.push_back(L10n::format("%@ could not be checked in time; scan again to check it.", {asset.displayName()}));
         }

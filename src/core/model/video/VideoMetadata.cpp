@@ -27,6 +27,8 @@ Json toJson(const VideoMetadata& m, JsonDateForm dateForm) {
     out["frameRate"] = json::number(m.frameRate);
     if (m.bitrate) out["bitrate"] = json::number(*m.bitrate);
     if (m.hasSound) out["hasSound"] = *m.hasSound;
+    if (m.soundTracks) out["soundTracks"] = *m.soundTracks;
+    if (m.subtitleTracks) out["subtitleTracks"] = *m.subtitleTracks;
     out["fileSize"] = m.fileSize;
     if (m.contentModificationDate) out["contentModificationDate"] = json::date(*m.contentModificationDate, dateForm);
     if (m.creationDate) out["creationDate"] = json::date(*m.creationDate, dateForm);
@@ -42,6 +44,8 @@ VideoMetadata videoMetadataFromJson(const Json& in, JsonDateForm dateForm) {
     m.frameRate = json::requireDouble(in, "frameRate");
     m.bitrate = json::optionalDouble(in, "bitrate");
     m.hasSound = json::optionalBool(in, "hasSound");
+    m.soundTracks = json::optionalInt(in, "soundTracks");
+    m.subtitleTracks = json::optionalInt(in, "subtitleTracks");
     m.fileSize = json::requireInt(in, "fileSize");
     m.contentModificationDate = json::optionalDate(in, "contentModificationDate", dateForm);
     m.creationDate = json::optionalDate(in, "creationDate", dateForm);
@@ -56,6 +60,6 @@ void from_json(const Json& in, VideoMetadata& metadata) {
 } // namespace veradon
 
 std::size_t std::hash<veradon::VideoMetadata>::operator()(const veradon::VideoMetadata& m) const noexcept {
-    return veradon::hashValues(m.duration, m.width, m.height, m.codec, m.frameRate, m.bitrate, m.hasSound, m.fileSize,
+    return veradon::hashValues(m.duration, m.width, m.height, m.codec, m.frameRate, m.bitrate, m.hasSound, m.soundTracks, m.subtitleTracks, m.fileSize,
                                m.contentModificationDate, m.creationDate);
 }

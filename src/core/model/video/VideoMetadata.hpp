@@ -21,6 +21,11 @@ struct VideoMetadata {
     // Whether the file holds an audio stream that decodes; absent on records read before this was
     // asked, and where nothing says.
     std::optional<bool> hasSound;
+    // How many of its audio streams hold sound (a track of another language or a commentary
+    // counts, a silent track does not), and how many subtitle streams it holds; absent on records
+    // read before these were counted, and where nothing says.
+    std::optional<std::int64_t> soundTracks;
+    std::optional<std::int64_t> subtitleTracks;
     std::int64_t fileSize = 0;                   // bytes
     std::optional<Date> contentModificationDate;
     std::optional<Date> creationDate;

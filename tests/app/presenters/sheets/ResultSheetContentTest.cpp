@@ -217,15 +217,15 @@ TEST(ResultSheetContentTest, TheSmartSelectReportSaysWhyEachGroupWasLeftAlone) {
         {"copies unlike with nothing to tell which is broken", {disputed("u")},
          "1 group was left alone because none of its videos is known to be intact."},
         {"one copy lacks sound, the other pictures", {soundAgainstLength("i")},
-         "1 group was left alone because each of its videos lacks something another has: sound, intact pictures "
-         "or a stretch of pictures."},
+         "1 group was left alone because each of its videos lacks something another has: a sound or subtitle track, "
+         "intact pictures or a stretch of pictures."},
         {"several of each beside a sound group",
          {sound, soundAgainstLength("i1"), allDamaged("u1"), disagreeing("d1"), soundAgainstLength("i2"), disputed("u2"),
           disagreeing("d2"), unchecked("t1"), unchecked("t2")},
          "2 groups were left alone because the scan ran out of time on one of their videos. Scan again to check them. "
          "2 groups were left alone because some of their videos were found different from each other. 2 groups were "
          "left alone because none of their videos is known to be intact. 2 groups were left alone because each of "
-         "their videos lacks something another has: sound, intact pictures or a stretch of pictures."},
+         "their videos lacks something another has: a sound or subtitle track, intact pictures or a stretch of pictures."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -129,6 +129,13 @@ TEST(MatchGroup, CautionsNameWhatACopyLacks) {
         asset.metadata.hasSound = sound;
         return asset;
     };
+    // A copy with its sound and subtitle tracks counted.
+    const auto tracked = [&](std::string id, std::int64_t soundTracks, std::int64_t subtitleTracks) {
+        VideoAsset asset = copy(std::move(id), 20, soundTracks > 0);
+        asset.metadata.soundTracks = soundTracks;
+        asset.metadata.subtitleTracks = subtitleTracks;
+        return asset;
+    };
     const struct {
         const char* name;
         VideoAsset first;
@@ -147,6 +154,14 @@ TEST(MatchGroup, CautionsNameWhatACopyLacks) {
          {"short.mp4 is 00:01.00 shorter than the longest copy.", "long.mp4 has no sound, unlike another copy."}, true},
         {"copies cut at opposite ends", copy("starts-later", 20, {}), copy("ends-sooner", 20, {}), false,
          {"ends-sooner.mp4 and starts-later.mp4 each lack pictures at one end that the other shows."}, true, true},
+        {"a copy with a second language", tracked("dubbed", 2, 0), tracked("plain", 1, 0), false,
+         {"dubbed.mp4 has 2 sound tracks, more than another copy."}, false},
+        {"a copy with subtitles", tracked("plain", 1, 0), tracked("subtitled", 1, 1), false,
+         {"subtitled.mp4 has 1 subtitle track, more than another copy."}, false},
+        {"one copy with a second language, the other with subtitles", tracked("dubbed", 2, 0), tracked("subtitled", 1, 2), false,
+         {"dubbed.mp4 has 2 sound tracks, more than another copy.", "subtitled.mp4 has 2 subtitle tracks, more than another copy."},
+         true},
+        {"tracks not counted in one copy", tracked("counted", 2, 1), copy("older-record", 20, true), false, {}, false},
     };
     for (const auto& c : cases) {
         MatchGroup group;

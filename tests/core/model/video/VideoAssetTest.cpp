@@ -52,10 +52,14 @@ TEST(VideoMetadata, JsonKeysAndOptionals) {
 
     m.bitrate = 5e6;
     m.hasSound = false;
+    m.soundTracks = 0;
+    m.subtitleTracks = 2;
     m.contentModificationDate = Date(100.5);
     m.creationDate = Date(-7.0);
     const Json full = m;
     EXPECT_EQ(full["hasSound"], false);
+    EXPECT_EQ(full["soundTracks"], 0);
+    EXPECT_EQ(full["subtitleTracks"], 2);
     EXPECT_EQ(full["contentModificationDate"], 100.5);
     EXPECT_EQ(full["creationDate"], -7.0);
     EXPECT_EQ(full.get<VideoMetadata>(), m);
