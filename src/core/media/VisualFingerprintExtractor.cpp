@@ -310,6 +310,9 @@ OwnSizeMeasures ownSizeMeasuresOf(VideoFile& file, double span, double tolerance
     const auto side = [](std::int64_t pixels) { return static_cast<int>(std::clamp<std::int64_t>(pixels, 1, Bitmap::kMaxDimension)); };
     OwnSizeMeasures measures;
     const double frameRate = file.info().frameRate;
+    // A run that shows the file not repeating its pictures tells all a second run could: the
+    // video holds as many pictures as it has frames.
+    const auto rateTold = [&] { return frameRate > 0 && measures.pictureRate >= media::kRepeatingShare * frameRate; };
     for (const double position : {1.0 / 3.0, 2.0 / 3.0}) {
         std::optional<VideoFrame> frame;
         try {
@@ -320,12 +323,12 @@ OwnSizeMeasures ownSizeMeasuresOf(VideoFile& file, double span, double tolerance
             const Bitmap gray = usable ? image::grayscale(frame->image) : Bitmap();
             giveBack(pool, frame->image);
             if (!usable) continue;
-            // No frame tells more than a detail that fills its frame, nor more pictures than the file has frames.
+            // No frame tells more than a detail that fills its frame.
             if (!(measures.detailScale >= 1.0)) {
                 const std::optional<double> told = media::detailScale(gray, insideOf(gray.width(), gray.height(), picture));
                 if (told) measures.detailScale = std::max(measures.detailScale.value_or(0.0), *told);
             }
-            if (!(frameRate > 0 && measures.pictureRate >= frameRate)) {
+            if (!rateTold()) {
                 const std::optional<double> told = pictureRateFrom(file, *frame, pool);
                 if (told) measures.pictureRate = std::max(measures.pictureRate.value_or(0.0), *told);
             }
@@ -333,7 +336,7 @@ OwnSizeMeasures ownSizeMeasuresOf(VideoFile& file, double span, double tolerance
             if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
             continue;
         }
-        if (measures.detailScale >= 1.0 && frameRate > 0 && measures.pictureRate >= frameRate) break;
+        if (measures.detailScale >= 1.0 && rateTold()) break;
     }
     return measures;
 }

@@ -18,4 +18,8 @@ namespace veradon::media {
 // do not agree.
 std::optional<double> pictureRate(std::span<const double> times, std::span<const double> changes);
 
+// A video shown to hold fewer pictures a second than this share of its frame rate repeats its
+// pictures; coding noise and where a run begins and ends move the count by less.
+inline constexpr double kRepeatingShare = 1.0 / 1.1;
+
 } // namespace veradon::media

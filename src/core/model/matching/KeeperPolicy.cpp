@@ -17,6 +17,7 @@
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/media/LumaGrid.hpp"
+#include "platform/media/PictureRate.hpp"
 #include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
 
@@ -77,12 +78,11 @@ public:
     // The share of its frame's width and height its detail fills; 1 where not measured.
     double detail(const VideoAsset& asset) const { return of(asset).detailScale.value_or(1.0); }
     // The pictures a second it shows: its frame rate, but for a copy whose frames repeat its pictures
-    // (measured to show fewer than its frame rate over the `kMaterialRate` step) the pictures it
-    // was measured to show; 0 where its rate is unknown.
+    // (`media::kRepeatingShare`) the pictures it was measured to show; 0 where its rate is unknown.
     double shownRate(const VideoAsset& asset) const {
         const double frameRate = asset.metadata.frameRate > 0 ? asset.metadata.frameRate : 0.0;
         const std::optional<double> measured = of(asset).pictureRate;
-        return measured && *measured * kMaterialRate < frameRate ? *measured : frameRate;
+        return measured && *measured < media::kRepeatingShare * frameRate ? *measured : frameRate;
     }
     // Whether two pictures are alike in size: of as many pixels, or within what bars are measured
     // to where either copy has bars.
